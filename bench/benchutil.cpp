@@ -1,0 +1,51 @@
+#include "benchutil.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace bench {
+
+void row(const QString &name, double value, const QString &unit)
+{
+    std::printf("BENCH\t%s\t%.3f\t%s\n", qPrintable(name), value, qPrintable(unit));
+    std::fflush(stdout);
+}
+
+double medianMs(const std::function<void()> &fn, int minRuns, int minMs)
+{
+    std::vector<double> times;
+    QElapsedTimer total;
+    total.start();
+    while (int(times.size()) < minRuns || total.elapsed() < minMs) {
+        QElapsedTimer one;
+        one.start();
+        fn();
+        times.push_back(one.nsecsElapsed() / 1e6);
+        if (times.size() >= 1000)
+            break;
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double peakRssMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0; // ru_maxrss is in KiB on Linux
+}
+
+} // namespace bench

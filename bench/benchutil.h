@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Helpers shared by the benchmark programs. Each result is printed as one row that
+// scripts/bench.sh collects into the table.
+namespace bench {
+
+// Prints one row: name, value and unit.
+void row(const QString &name, double value, const QString &unit);
+
+// Runs fn repeatedly (at least `minRuns` times and for at least `minMs` milliseconds)
+// and returns the median wall time of one run in milliseconds.
+double medianMs(const std::function<void()> &fn, int minRuns = 5, int minMs = 200);
+
+// CPU time (user + system) of this process so far, in milliseconds.
+double processCpuMs();
+
+// Peak resident set size of this process so far, in MiB.
+double peakRssMiB();
+
+} // namespace bench

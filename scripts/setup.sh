@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what Rolvane needs to build, run and test on Debian 12, then configures and builds.
+# Safe to run again: packages already present are not touched and the build is incremental.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${ROLVANE_BUILD_DIR:-$here/build}
+
+packages=(
+  # toolchain and Qt 6
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev
+  qt6-translations-l10n libgl1-mesa-dev
+  # word-processor documents
+  libreoffice-writer-nogui
+  # fonts for Chinese and Japanese text
+  fonts-noto-cjk fonts-wqy-microhei
+  # the private X display: two monitors side by side, a window manager, Mesa OpenGL
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xauth openbox
+  libgl1-mesa-dri libglx-mesa0 xdotool x11-utils
+  # fuzzing
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "rolvane: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -f "$build_dir/build.ninja" ]; then
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ROLVANE_CMAKE_ARGS:-}
+fi
+cmake --build "$build_dir" --parallel "$(nproc)"

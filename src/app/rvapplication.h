@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QApplication>
+
+class QLockFile;
+
+// The application object. It also knows whether another copy started from the same program
+// file is running: a per-user lock named after the program file's path, held for the life of
+// the process (a lock left by a crashed copy is taken over).
+class RVApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    RVApplication(int &argc, char **argv);
+    ~RVApplication() override;
+
+    /// True when another copy started from the same program file holds the lock.
+    bool isRunning() const;
+
+    /// Path of the lock file for a program file path.
+    static QString lockPathFor(const QString &programPath);
+
+private:
+    QLockFile *m_lock = nullptr;
+    bool m_running = false;
+};

@@ -1,0 +1,152 @@
+#include "scriptdocument.h"
+
+#include "styleconfig.h"
+
+#include <algorithm>
+
+namespace {
+const QString separator = QStringLiteral("[roler_split]");
+const QString lineBreak = QStringLiteral("<br>&nbsp;&nbsp;");
+} // namespace
+
+ScriptDocument::ScriptDocument() = default;
+
+QString ScriptDocument::buildRichText()
+{
+    splitRoles(m_text);
+    return buildHtml();
+}
+
+// Markers are found in the order the repeated "earliest key, remove it, search again" passes
+// would find them, but in one sweep: after a marker is removed, only the few characters
+// before the join can start a new occurrence, so the scan backs up by the longest key and
+// goes on. Removing a marker can join text into another key; the rescan finds it as the
+// passes would.
+//
+// Empty keys are not markers (an empty key would match everywhere and remove nothing): the
+// search and the replacement skip them, and text before the first marker takes the colour of
+// the smallest non-empty key. Pieces beyond the last segment (the script holds "[roler_split]"
+// itself, or one key contains another) are added to the last segment's text, so no script
+// text disappears from the prompter.
+void ScriptDocument::splitRoles(const QString &script)
+{
+    m_segments.clear();
+    const QMap<QString, QColor> &roles = StyleConfig::instance()->roleColors;
+
+    QList<QString> keys;
+    QList<QColor> colors;
+    int longest = 0;
+    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
+        if (it.key().isEmpty())
+            continue;
+        keys.append(it.key());
+        colors.append(it.value());
+        longest = std::max(longest, int(it.key().size()));
+    }
+
+    // The work text is `left` followed by script[right...]; scanning happens at `pos`.
+    bool startsWithMarker = false;
+    if (!keys.isEmpty()) {
+        QString left;
+        left.reserve(script.size());
+        qsizetype right = 0;
+        qsizetype pos = 0;
+        const qsizetype total = script.size();
+        auto charAt = [&](qsizetype i) -> QChar {
+            return i < left.size() ? left.at(i) : script.at(right + (i - left.size()));
+        };
+        auto workSize = [&]() { return left.size() + (total - right); };
+        auto matchesAt = [&](qsizetype at, const QString &key) {
+            if (at + key.size() > workSize())
+                return false;
+            for (qsizetype k = 0; k < key.size(); ++k) {
+                if (charAt(at + k) != key.at(k))
+                    return false;
+            }
+            return true;
+        };
+        while (pos < workSize()) {
+            int found = -1;
+            for (int k = 0; k < keys.size(); ++k) {
+                if (matchesAt(pos, keys.at(k))) {
+                    found = k;
+                    break;
+                }
+            }
+            if (found < 0) {
+                ++pos;
+                if (pos > left.size()) {
+                    left.append(script.at(right));
+                    ++right;
+                }
+                continue;
+            }
+            if (pos == 0)
+                startsWithMarker = true;
+            m_segments.append(RoleSegment{QString(), colors.at(found)});
+            const qsizetype length = keys.at(found).size();
+            const qsizetype fromLeft = std::min<qsizetype>(length, std::max<qsizetype>(0, left.size() - pos));
+            left.remove(pos, fromLeft);
+            right += length - fromLeft;
+            pos = std::max<qsizetype>(0, pos - (longest - 1));
+        }
+    }
+
+    if (!startsWithMarker) {
+        const QColor front = colors.isEmpty() ? QColor(Qt::white) : colors.first();
+        m_segments.prepend(RoleSegment{QString(), front});
+    }
+
+    QString marked = script;
+    for (const QString &key : std::as_const(keys))
+        marked.replace(key, separator);
+    QStringList pieces = marked.split(separator);
+
+    qsizetype first = 0;
+    if (pieces.first().isEmpty())
+        first = 1;
+    for (qsizetype i = first; i < pieces.size(); ++i) {
+        const qsizetype segment = i - first;
+        if (segment < m_segments.size())
+            m_segments[segment].text = pieces.at(i);
+        else
+            m_segments.last().text += pieces.at(i);
+    }
+}
+
+QString ScriptDocument::buildHtml() const
+{
+    const StyleConfig *style = StyleConfig::instance();
+    const QString alignWord = style->alignment == 1   ? QStringLiteral("left")
+                              : style->alignment == 2 ? QStringLiteral("right")
+                                                      : QStringLiteral("center");
+    const QString body = QStringLiteral("<body bgcolor=\"%1\">").arg(StyleConfig::colorToHex(style->backgroundColor));
+    // Each placeholder is filled into the result of the one before, as QString::arg chains do.
+    const QString paragraph =
+        QStringLiteral("<p align = \"%1\" style=\"text-indent: 2em;font-family:%2; font-size:%3pt; "
+                       "line-height:%4%;\">&nbsp;&nbsp;")
+            .arg(alignWord)
+            .arg(style->fontFamily)
+            .arg(style->fontSize)
+            .arg(style->lineHeight);
+
+    qsizetype size = htmlHead.size() + body.size() + paragraph.size() + htmlTail.size();
+    for (const RoleSegment &segment : m_segments)
+        size += segment.text.size() * 2 + 48;
+    QString html;
+    html.reserve(size);
+    html += htmlHead;
+    html += body;
+    html += paragraph;
+    for (const RoleSegment &segment : m_segments) {
+        QString text = segment.text;
+        text.replace(QLatin1Char('\n'), lineBreak);
+        html += QStringLiteral("<span style=\"color:");
+        html += StyleConfig::colorToText(segment.color);
+        html += QStringLiteral(";\">");
+        html += text;
+        html += QStringLiteral("</span>");
+    }
+    html += htmlTail;
+    return html;
+}

@@ -1,0 +1,135 @@
+#include "styleconfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+const QString keyBackground = QStringLiteral("style/backgroundColor");
+const QString keyLineHeight = QStringLiteral("style/lineHeight");
+const QString keyFontFamily = QStringLiteral("style/fontFamily");
+const QString keyFontSize = QStringLiteral("style/fontSize");
+const QString keyAlignment = QStringLiteral("style/alignment");
+} // namespace
+
+StyleConfig *StyleConfig::instance()
+{
+    static StyleConfig *config = new StyleConfig; // lives until the process ends
+    return config;
+}
+
+StyleConfig::StyleConfig()
+    : backgroundColor(Qt::black)
+    , lineHeight(100)
+    , fontFamily(QStringLiteral(u"宋体"))
+    , fontSize(72)
+    , alignment(1)
+{
+    for (const char *role : {"[roler_A]", "[roler_B]", "[roler_C]", "[roler_D]", "[roler_E]"})
+        roleColors.insert(QString::fromLatin1(role), QColor(Qt::white));
+    configPath = defaultConfigPath();
+}
+
+QString StyleConfig::defaultConfigPath()
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    // A probe file tells whether the folder can really be written (permissions, read-only
+    // mounts); QFileInfo::isWritable alone misses the latter.
+    QTemporaryFile probe(programDir + QStringLiteral("/.rolvane-write-test-XXXXXX"));
+    if (!programDir.isEmpty() && probe.open())
+        return programDir + QStringLiteral("/config.ini");
+    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(userDir);
+    return userDir + QStringLiteral("/config.ini");
+}
+
+void StyleConfig::ensureDefaults()
+{
+    QSettings settings(configPath, QSettings::IniFormat);
+    if (!settings.contains(keyBackground))
+        settings.setValue(keyBackground, colorToText(backgroundColor));
+    if (!settings.contains(keyLineHeight))
+        settings.setValue(keyLineHeight, lineHeight);
+    if (!settings.contains(keyFontFamily))
+        settings.setValue(keyFontFamily, fontFamily);
+    if (!settings.contains(keyFontSize))
+        settings.setValue(keyFontSize, fontSize);
+    if (!settings.contains(keyAlignment))
+        settings.setValue(keyAlignment, alignment);
+}
+
+void StyleConfig::loadAndApply()
+{
+    ensureDefaults();
+    {
+        QSettings settings(configPath, QSettings::IniFormat);
+        backgroundColor = textToColor(settings.value(keyBackground).toString());
+        lineHeight = settings.value(keyLineHeight).toInt();
+        fontFamily = settings.value(keyFontFamily).toString();
+        fontSize = settings.value(keyFontSize).toInt();
+        alignment = settings.value(keyAlignment).toInt();
+    }
+    applyBackground();
+}
+
+void StyleConfig::save()
+{
+    QSettings settings(configPath, QSettings::IniFormat);
+    settings.setValue(keyBackground, colorToText(backgroundColor));
+    settings.setValue(keyLineHeight, lineHeight);
+    settings.setValue(keyFontFamily, fontFamily);
+    settings.setValue(keyFontSize, fontSize);
+    settings.setValue(keyAlignment, alignment);
+}
+
+void StyleConfig::setBackgroundTargets(QGraphicsView *mainView, QGraphicsView *subView)
+{
+    m_mainView = mainView;
+    m_subView = subView;
+}
+
+void StyleConfig::applyBackground()
+{
+    const QBrush brush(backgroundColor, Qt::SolidPattern);
+    if (m_mainView)
+        m_mainView->setBackgroundBrush(brush);
+    if (m_subView)
+        m_subView->setBackgroundBrush(brush);
+}
+
+QString StyleConfig::colorToText(const QColor &color)
+{
+    // An invalid colour reports 0 for every component, so it reads as black.
+    const QColor rgb = color.isValid() ? color.toRgb() : QColor(0, 0, 0);
+    return QStringLiteral("rgb(%1, %2, %3)").arg(rgb.red()).arg(rgb.green()).arg(rgb.blue());
+}
+
+QColor StyleConfig::textToColor(const QString &text)
+{
+    QString rest = text;
+    rest.remove(QStringLiteral("rgb"));
+    rest.remove(QLatin1Char('('));
+    rest.remove(QLatin1Char(')'));
+    rest.remove(QLatin1Char(' '));
+    const QStringList parts = rest.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return QColor(Qt::white);
+    const int red = parts.at(0).toInt();
+    const int green = parts.at(1).toInt();
+    const int blue = parts.at(2).toInt();
+    auto inRange = [](int c) { return c >= 0 && c <= 255; };
+    if (!inRange(red) || !inRange(green) || !inRange(blue))
+        return QColor(); // invalid: drawn black
+    return QColor(red, green, blue, 255);
+}
+
+QString StyleConfig::colorToHex(const QColor &color)
+{
+    const QColor rgb = color.isValid() ? color.toRgb() : QColor(0, 0, 0);
+    auto hex = [](int c) { return QStringLiteral("%1").arg(c, 2, 16, QLatin1Char('0')); };
+    return QLatin1Char('#') + hex(rgb.red()) + hex(rgb.green()) + hex(rgb.blue());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+class QGraphicsView;
+
+// The one process-wide display style: background, font, size, line height, alignment and
+// the colour of each role, with config.ini as its store. Reached through instance().
+class StyleConfig
+{
+public:
+    static StyleConfig *instance();
+
+    QColor backgroundColor;
+    int lineHeight;
+    QString fontFamily;
+    int fontSize;
+    int alignment; // Qt alignment flag value: 1 left, 2 right, anything else centred
+    QMap<QString, QColor> roleColors;
+    QString configPath;
+
+    /// Writes every style key that config.ini lacks, with the value held in memory.
+    void ensureDefaults();
+    /// ensureDefaults(), reads the five keys into the fields and paints the views' backgrounds.
+    void loadAndApply();
+    /// Writes the five style keys; other keys and sections of the file stay.
+    void save();
+
+    /// The views whose background follows backgroundColor; either may be null.
+    void setBackgroundTargets(QGraphicsView *mainView, QGraphicsView *subView);
+    /// Gives both target views a solid brush of backgroundColor.
+    void applyBackground();
+
+    // Used by the remote-control server.
+    QString readConfigText() const;
+    bool writeConfigText(const QString &text);
+    void reloadStyle(const QString &path);
+
+    static QString colorToText(const QColor &color);
+    static QColor textToColor(const QString &text);
+    static QString colorToHex(const QColor &color);
+
+    /// Where config.ini lives: the program folder when it can be written, else the user's
+    /// config folder.
+    static QString defaultConfigPath();
+
+private:
+    StyleConfig();
+    Q_DISABLE_COPY(StyleConfig)
+
+    QPointer<QGraphicsView> m_mainView;
+    QPointer<QGraphicsView> m_subView;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+
+class QToolButton;
+namespace Ui {
+class RVConfigDialog;
+}
+
+// The settings dialog: font, size, line height, alignment, background and role colours.
+class RVConfigDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit RVConfigDialog(QWidget *parent = nullptr);
+    ~RVConfigDialog() override;
+
+    /// Paints a colour button: a 30 x 30 swatch as icon, the colour text as its text.
+    static void setButtonColor(QToolButton *button, const QColor &color);
+
+private slots:
+    void on_btn_OK_clicked();
+    void on_btn_cancel_clicked();
+    void on_btn_color_clicked();
+    void slot_btnSetColor();
+
+private:
+    Ui::RVConfigDialog *ui = nullptr;
+    QColor m_background;
+};

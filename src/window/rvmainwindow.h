@@ -1,0 +1,117 @@
+#pragma once
+
+#include "rvprompterhost.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+class QPlainTextEdit;
+class QTranslator;
+class RVServer;
+class RVSubView;
+class ScriptDocument;
+namespace Ui {
+class RVMainWindow;
+}
+
+// The operator's window: the prompter page with the main view and its position scroll bar,
+// the edit page, the tool and console panels, and the commands behind menus, tool bar, keys,
+// wheel and clicks. It creates and keeps everything that lives as long as the program.
+class RVMainWindow : public QMainWindow, public RVPrompterHost
+{
+    Q_OBJECT
+
+public:
+    explicit RVMainWindow(QWidget *parent = nullptr);
+    ~RVMainWindow() override;
+
+    // Scroll timer, used by the main view's speed operations.
+    void restartTimer() override;
+    void stopTimer() override;
+
+    void startScrolling();
+    void togglePlayback();
+    void reverseDirection();
+    void leaveFullScreen();
+
+    // The script as the remote-control server reads and replaces it.
+    QString scriptText() const;
+    void setScriptText(const QString &text);
+
+    /// Opens a script file as the open command does; false (after a warning naming the file
+    /// and the reason) when it cannot be loaded.
+    bool openScriptFile(const QString &path);
+
+    /// The language start-up: 1 Simplified Chinese, 2 source texts, 3 Japanese.
+    void initLanguage(int code);
+    /// Retranslates the form and puts the current speed back into the speed label.
+    void retranslate();
+
+    // RVPrompterHost
+    int speedNumber() const override { return speed; }
+    void prompterKeyPress(QKeyEvent *event) override;
+    void prompterMousePress(Qt::MouseButton button) override;
+
+    void keyPressEvent(QKeyEvent *event) override;
+
+    Ui::RVMainWindow *form() const { return ui; }
+    RVSubView *subScreenWindow() const { return subWindow; }
+    bool isScriptLoaded() const { return scriptLoaded; }
+    bool isEscapedFullScreen() const { return escapedFullScreen; }
+    int speedCounter() const { return speed; }
+    QPlainTextEdit *scriptEditor() const { return editor; }
+    QTimer *scrollTimer() { return &timer; }
+    RVServer *remoteServer() const { return server; }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
+private slots:
+    void slot_scroll();
+    void slot_changeRollProess(qreal length);
+    void on_actionOpenfile_triggered();
+    void on_actionUpspeed_triggered();
+    void on_actionDownspeed_triggered();
+    void on_actionStop_triggered();
+    void on_actionPause_triggered();
+    void on_btn_playAndPause_clicked();
+    void on_actionReset_triggered();
+    void on_actionPlay_triggered();
+    void on_actionMainMirror_toggled(bool checked);
+    void on_actionMainLeadLine_toggled(bool checked);
+    void on_actionSubEnable_toggled(bool checked);
+    void on_actionSubMirror_toggled(bool checked);
+    void on_actionSubLeader_toggled(bool checked);
+    void on_actionConfig_triggered();
+    void on_actionTool_toggled(bool checked);
+    void on_actionQuit_triggered();
+    void on_actionPageUp_triggered();
+    void on_actionPageDown_triggered();
+    void on_actionHome_triggered();
+    void on_actionEnd_triggered();
+    void on_actionEdit_triggered(bool checked);
+    void on_actionAbout_triggered();
+    void on_actionEnglish_toggled(bool checked);
+    void on_actionJapanese_triggered(bool checked);
+    void on_actionChinese_triggered(bool checked);
+    void on_actionHelp_triggered();
+
+private:
+    void postSetup();
+    void setScrollRanges();
+    void stopScrolling();
+    void enterFullScreen();
+
+    int speed = 30;
+    bool escapedFullScreen = false;
+    Ui::RVMainWindow *ui = nullptr;
+    QString richText;
+    ScriptDocument *script = nullptr;
+    QPlainTextEdit *editor = nullptr;
+    QTranslator *appTranslator = nullptr;
+    QTranslator *qtTranslator = nullptr;
+    QTimer timer;
+    bool scriptLoaded = false;
+    RVServer *server = nullptr;
+    RVSubView *subWindow = nullptr;
+};
