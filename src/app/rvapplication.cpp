@@ -32,7 +32,7 @@ QString RVApplication::lockPathFor(const QString &programPath)
     if (dir.isEmpty())
         dir = QDir::tempPath();
     const QString canonical = QFileInfo(programPath).absoluteFilePath();
-    const QByteArray hash =
-        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray hash
+        = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return dir + QStringLiteral("/rolvane-") + QString::fromLatin1(hash) + QStringLiteral(".lock");
 }

@@ -2,11 +2,32 @@
 
 #include "styleconfig.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
 const QString separator = QStringLiteral("[roler_split]");
 const QString lineBreak = QStringLiteral("<br>&nbsp;&nbsp;");
+// QString::replace moves the tail of the string once per batch of matches when the
+// replacement is longer, which turns quadratic on long scripts; this builds a new string.
+QString replacedAll(const QString &text, const QString &before, const QString &after)
+{
+    qsizetype at = text.indexOf(before);
+    if (at < 0)
+        return text;
+    QString result;
+    result.reserve(text.size() + text.size() / 4);
+    qsizetype from = 0;
+    while (at >= 0) {
+        result += QStringView(text).mid(from, at - from);
+        result += after;
+        from = at + before.size();
+        at = text.indexOf(before, from);
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
 } // namespace
 
 ScriptDocument::ScriptDocument() = default;
@@ -19,9 +40,9 @@ QString ScriptDocument::buildRichText()
 
 // Markers are found in the order the repeated "earliest key, remove it, search again" passes
 // would find them, but in one sweep: after a marker is removed, only the few characters
-// before the join can start a new occurrence, so the scan backs up by the longest key and
-// goes on. Removing a marker can join text into another key; the rescan finds it as the
-// passes would.
+// before the join can start a new occurrence, so the scan backs up by the longest key less
+// one and goes on. Removing a marker can join text into another key; the rescan finds it as
+// the passes would.
 //
 // Empty keys are not markers (an empty key would match everywhere and remove nothing): the
 // search and the replacement skip them, and text before the first marker takes the colour of
@@ -45,6 +66,9 @@ void ScriptDocument::splitRoles(const QString &script)
     }
 
     // The work text is `left` followed by script[right...]; scanning happens at `pos`.
+    // While pos has reached the end of `left`, the next marker is the nearest of each key's
+    // next occurrence in the untouched rest of the script (cached per key). After a removal
+    // the scan backs up over the join, character by character, until it is past `left` again.
     bool startsWithMarker = false;
     if (!keys.isEmpty()) {
         QString left;
@@ -52,6 +76,7 @@ void ScriptDocument::splitRoles(const QString &script)
         qsizetype right = 0;
         qsizetype pos = 0;
         const qsizetype total = script.size();
+        QList<qsizetype> next(keys.size(), -2); // -2: not searched yet, -1: none left
         auto charAt = [&](qsizetype i) -> QChar {
             return i < left.size() ? left.at(i) : script.at(right + (i - left.size()));
         };
@@ -65,25 +90,38 @@ void ScriptDocument::splitRoles(const QString &script)
             }
             return true;
         };
-        while (pos < workSize()) {
+        for (;;) {
             int found = -1;
-            for (int k = 0; k < keys.size(); ++k) {
-                if (matchesAt(pos, keys.at(k))) {
-                    found = k;
+            if (pos < left.size()) {
+                for (int k = 0; k < keys.size(); ++k) {
+                    if (matchesAt(pos, keys.at(k))) {
+                        found = k;
+                        break;
+                    }
+                }
+                if (found < 0) {
+                    ++pos;
+                    continue;
+                }
+            } else {
+                qsizetype nearest = -1;
+                for (int k = 0; k < keys.size(); ++k) {
+                    if (next[k] == -2 || (next[k] >= 0 && next[k] < right))
+                        next[k] = script.indexOf(keys.at(k), right);
+                    if (next[k] >= 0 && (nearest < 0 || next[k] < nearest)) {
+                        nearest = next[k];
+                        found = k;
+                    }
+                }
+                if (found < 0)
                     break;
-                }
-            }
-            if (found < 0) {
-                ++pos;
-                if (pos > left.size()) {
-                    left.append(script.at(right));
-                    ++right;
-                }
-                continue;
+                left += QStringView(script).mid(right, nearest - right);
+                right = nearest;
+                pos = left.size();
             }
             if (pos == 0)
                 startsWithMarker = true;
-            m_segments.append(RoleSegment{QString(), colors.at(found)});
+            m_segments.append(RoleSegment { QString(), colors.at(found) });
             const qsizetype length = keys.at(found).size();
             const qsizetype fromLeft = std::min<qsizetype>(length, std::max<qsizetype>(0, left.size() - pos));
             left.remove(pos, fromLeft);
@@ -94,12 +132,12 @@ void ScriptDocument::splitRoles(const QString &script)
 
     if (!startsWithMarker) {
         const QColor front = colors.isEmpty() ? QColor(Qt::white) : colors.first();
-        m_segments.prepend(RoleSegment{QString(), front});
+        m_segments.prepend(RoleSegment { QString(), front });
     }
 
     QString marked = script;
     for (const QString &key : std::as_const(keys))
-        marked.replace(key, separator);
+        marked = replacedAll(marked, key, separator);
     QStringList pieces = marked.split(separator);
 
     qsizetype first = 0;
@@ -117,18 +155,19 @@ void ScriptDocument::splitRoles(const QString &script)
 QString ScriptDocument::buildHtml() const
 {
     const StyleConfig *style = StyleConfig::instance();
-    const QString alignWord = style->alignment == 1   ? QStringLiteral("left")
-                              : style->alignment == 2 ? QStringLiteral("right")
-                                                      : QStringLiteral("center");
-    const QString body = QStringLiteral("<body bgcolor=\"%1\">").arg(StyleConfig::colorToHex(style->backgroundColor));
+    const QString alignWord = style->alignment == 1 ? QStringLiteral("left")
+        : style->alignment == 2                     ? QStringLiteral("right")
+                                                    : QStringLiteral("center");
+    const QString body
+        = QStringLiteral("<body bgcolor=\"%1\">").arg(StyleConfig::colorToHex(style->backgroundColor));
     // Each placeholder is filled into the result of the one before, as QString::arg chains do.
-    const QString paragraph =
-        QStringLiteral("<p align = \"%1\" style=\"text-indent: 2em;font-family:%2; font-size:%3pt; "
-                       "line-height:%4%;\">&nbsp;&nbsp;")
-            .arg(alignWord)
-            .arg(style->fontFamily)
-            .arg(style->fontSize)
-            .arg(style->lineHeight);
+    const QString paragraph
+        = QStringLiteral("<p align = \"%1\" style=\"text-indent: 2em;font-family:%2; font-size:%3pt; "
+                         "line-height:%4%;\">&nbsp;&nbsp;")
+              .arg(alignWord)
+              .arg(style->fontFamily)
+              .arg(style->fontSize)
+              .arg(style->lineHeight);
 
     qsizetype size = htmlHead.size() + body.size() + paragraph.size() + htmlTail.size();
     for (const RoleSegment &segment : m_segments)
@@ -138,13 +177,26 @@ QString ScriptDocument::buildHtml() const
     html += htmlHead;
     html += body;
     html += paragraph;
+    // Scripts hold a handful of role colours and many segments: format each colour once.
+    QHash<QRgb, QString> spanStarts;
     for (const RoleSegment &segment : m_segments) {
-        QString text = segment.text;
-        text.replace(QLatin1Char('\n'), lineBreak);
-        html += QStringLiteral("<span style=\"color:");
-        html += StyleConfig::colorToText(segment.color);
-        html += QStringLiteral(";\">");
-        html += text;
+        const QRgb key = segment.color.isValid() ? segment.color.rgba() : 0;
+        auto start = spanStarts.constFind(key);
+        if (start == spanStarts.constEnd()) {
+            start = spanStarts.insert(key,
+                                      QStringLiteral("<span style=\"color:")
+                                          + StyleConfig::colorToText(segment.color) + QStringLiteral(";\">"));
+        }
+        html += *start;
+        const QStringView text(segment.text);
+        qsizetype from = 0;
+        for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0;
+             at = text.indexOf(QLatin1Char('\n'), from)) {
+            html += text.mid(from, at - from);
+            html += lineBreak;
+            from = at + 1;
+        }
+        html += text.mid(from);
         html += QStringLiteral("</span>");
     }
     html += htmlTail;

@@ -29,7 +29,7 @@ StyleConfig::StyleConfig()
     , fontSize(72)
     , alignment(1)
 {
-    for (const char *role : {"[roler_A]", "[roler_B]", "[roler_C]", "[roler_D]", "[roler_E]"})
+    for (const char *role : { "[roler_A]", "[roler_B]", "[roler_C]", "[roler_D]", "[roler_E]" })
         roleColors.insert(QString::fromLatin1(role), QColor(Qt::white));
     configPath = defaultConfigPath();
 }
