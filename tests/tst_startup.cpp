@@ -1,0 +1,166 @@
+#include "rvapplication.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+// Start-up of real program processes: the single-instance refusal and its lock.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void secondCopyRefused();
+    void copyFromOtherPathRuns();
+    void crashedCopyLeavesNoLock();
+
+private:
+    QString copyProgram(const QTemporaryDir &dir);
+    static QStringList visibleWindows(qint64 pid);
+    static QString windowName(const QString &id);
+    static QStringList waitForWindows(qint64 pid, int timeoutMs = 20000);
+
+    QString m_xdotool;
+};
+
+void TestStartup::initTestCase()
+{
+    m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    QVERIFY2(!m_xdotool.isEmpty(), "xdotool is needed to answer the program's message box");
+    QVERIFY(QFile::exists(QStringLiteral(ROLVANE_PROGRAM)));
+}
+
+// A copy in a folder of its own, so its config.ini and its lock identity are the test's.
+QString TestStartup::copyProgram(const QTemporaryDir &dir)
+{
+    const QString target = dir.filePath(QStringLiteral("rolvane"));
+    if (!QFile::exists(target)) {
+        if (!QFile::copy(QStringLiteral(ROLVANE_PROGRAM), target))
+            return QString();
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner);
+    }
+    return target;
+}
+
+QStringList TestStartup::visibleWindows(qint64 pid)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                   QString::number(pid) });
+    search.waitForFinished(5000);
+    return QString::fromLocal8Bit(search.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString TestStartup::windowName(const QString &id)
+{
+    QProcess name;
+    name.start(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), id });
+    name.waitForFinished(5000);
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+}
+
+QStringList TestStartup::waitForWindows(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QStringList windows;
+    while (windows.isEmpty() && timer.elapsed() < timeoutMs) {
+        QTest::qWait(200);
+        windows = visibleWindows(pid);
+    }
+    // Give a starting program a moment to map the rest of its windows.
+    QTest::qWait(500);
+    return visibleWindows(pid);
+}
+
+void TestStartup::secondCopyRefused()
+{
+    QTemporaryDir dir;
+    const QString program = copyProgram(dir);
+    QVERIFY(!program.isEmpty());
+
+    QProcess first;
+    first.start(program, {});
+    QVERIFY(first.waitForStarted());
+    const QStringList firstWindows = waitForWindows(first.processId());
+    QVERIFY2(!firstWindows.isEmpty(), "the first copy shows no window");
+    for (const QString &id : firstWindows)
+        QVERIFY(windowName(id) != QLatin1String("warning"));
+
+    QProcess second;
+    second.start(program, {});
+    QVERIFY(second.waitForStarted());
+    const QStringList secondWindows = waitForWindows(second.processId());
+    QCOMPARE(secondWindows.size(), 1); // the box, and no main window
+    QCOMPARE(windowName(secondWindows.first()), QStringLiteral("warning"));
+
+    QProcess::execute(m_xdotool,
+                      { QStringLiteral("windowactivate"), QStringLiteral("--sync"), secondWindows.first(),
+                        QStringLiteral("key"), QStringLiteral("Return") });
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    QCOMPARE(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
+void TestStartup::copyFromOtherPathRuns()
+{
+    QTemporaryDir dirA;
+    QTemporaryDir dirB;
+    QProcess first;
+    first.start(copyProgram(dirA), {});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(!waitForWindows(first.processId()).isEmpty());
+
+    QProcess other;
+    other.start(copyProgram(dirB), {});
+    QVERIFY(other.waitForStarted());
+    const QStringList windows = waitForWindows(other.processId());
+    QVERIFY(!windows.isEmpty());
+    for (const QString &id : windows)
+        QVERIFY(windowName(id) != QLatin1String("warning"));
+    QCOMPARE(other.state(), QProcess::Running);
+
+    for (QProcess *process : { &first, &other }) {
+        process->kill();
+        process->waitForFinished();
+    }
+}
+
+void TestStartup::crashedCopyLeavesNoLock()
+{
+    QTemporaryDir dir;
+    const QString program = copyProgram(dir);
+    QProcess crashed;
+    crashed.start(program, {});
+    QVERIFY(crashed.waitForStarted());
+    QVERIFY(!waitForWindows(crashed.processId()).isEmpty());
+    ::kill(pid_t(crashed.processId()), SIGKILL);
+    QVERIFY(crashed.waitForFinished());
+    QVERIFY(QFile::exists(RVApplication::lockPathFor(program))); // left behind by the crash
+
+    QProcess next;
+    next.start(program, {});
+    QVERIFY(next.waitForStarted());
+    const QStringList windows = waitForWindows(next.processId());
+    QVERIFY(!windows.isEmpty());
+    for (const QString &id : windows)
+        QVERIFY(windowName(id) != QLatin1String("warning"));
+    next.kill();
+    next.waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
