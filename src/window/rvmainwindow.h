@@ -3,12 +3,16 @@
 #include "rvprompterhost.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
+class DocumentConverter;
 class QPlainTextEdit;
+class QProgressDialog;
 class QTranslator;
 class RVServer;
 class RVSubView;
+class RVView;
 class ScriptDocument;
 namespace Ui {
 class RVMainWindow;
@@ -101,6 +105,9 @@ private:
     void setScrollRanges();
     void stopScrolling();
     void enterFullScreen();
+    void showSpeed();
+    void repaintViews();
+    void showConversionProgress(DocumentConverter *converter);
 
     int speed = 30;
     bool escapedFullScreen = false;
@@ -114,4 +121,13 @@ private:
     bool scriptLoaded = false;
     RVServer *server = nullptr;
     RVSubView *subWindow = nullptr;
+
+    // The views this window made; the process-wide pointers name the same two.
+    RVView *m_mainView = nullptr;
+    RVView *m_subScreenView = nullptr;
+    // Shown while LibreOffice converts a document for the open command.
+    QProgressDialog *m_conversionProgress = nullptr;
+    QPointer<DocumentConverter> m_converter;
+    bool m_conversionCancelled = false;
+    bool m_opening = false;
 };

@@ -1,0 +1,364 @@
+#include "rvmainwindow.h"
+#include "ui_rvmainwindow.h"
+
+#include "rvconfigdialog.h"
+#include "rvglobals.h"
+#include "rvprompterhost.h"
+#include "rvserver.h"
+#include "rvsubview.h"
+#include "rvview.h"
+#include "scriptdocument.h"
+#include "styleconfig.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTranslator>
+#include <QUrl>
+
+#include <functional>
+
+#include "documentconverter.h"
+
+// TEMPORARY until the loader's observer and error text land in ScriptDocument.
+namespace {
+template<typename D, typename F>
+auto observeConversions(D *d, F f, int) -> decltype(d->setConversionObserver(f), void())
+{
+    d->setConversionObserver(f);
+}
+template<typename D, typename F> void observeConversions(D *, F, long)
+{
+}
+template<typename D> auto loadErrorOf(D *d, int) -> decltype(d->loadError())
+{
+    return d->loadError();
+}
+template<typename D> QString loadErrorOf(D *, long)
+{
+    return QString();
+}
+} // namespace
+
+RVMainWindow::RVMainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::RVMainWindow)
+{
+    // The views reach the window through the host from their first paint on.
+    setPrompterHost(this);
+    // A steady tick matters more here than saving wake-ups.
+    timer.setTimerType(Qt::PreciseTimer);
+
+    ui->setupUi(this);
+    postSetup();
+
+    script = new ScriptDocument;
+#ifdef ROLVANE_HAS_CONVERTER
+    script->setConversionObserver(
+        [this](DocumentConverter *converter) { showConversionProgress(converter); });
+#endif
+    server = new RVServer(this);
+
+    StyleConfig *style = StyleConfig::instance();
+    style->setBackgroundTargets(m_mainView, m_subScreenView);
+    style->loadAndApply();
+
+    escapedFullScreen = false;
+    scriptLoaded = false;
+    appTranslator = new QTranslator(this);
+    qtTranslator = new QTranslator(this);
+}
+
+RVMainWindow::~RVMainWindow()
+{
+    timer.stop();
+    if (prompterHost() == this)
+        setPrompterHost(nullptr);
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+
+    // The sub-screen view shows the main view's scene: it goes first.
+    if (m_subScreenView) {
+        if (g_subScreenView == m_subScreenView)
+            g_subScreenView = nullptr;
+        delete m_subScreenView;
+        m_subScreenView = nullptr;
+    }
+    delete ui;
+    ui = nullptr;
+    delete script;
+    script = nullptr;
+    if (g_mainView == m_mainView)
+        g_mainView = nullptr;
+    // Without its window an emptied presenter window could not be closed any more.
+    delete subWindow;
+    subWindow = nullptr;
+}
+
+void RVMainWindow::postSetup()
+{
+    auto *languages = new QActionGroup(this);
+    languages->setExclusive(true);
+    languages->addAction(ui->actionChinese);
+    languages->addAction(ui->actionEnglish);
+    languages->addAction(ui->actionJapanese);
+
+    editor = new QPlainTextEdit(this);
+    editor->setFont(QFont(QStringLiteral("黑体"), 50));
+    ui->labout_edit->addWidget(editor);
+
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+
+    m_mainView = new RVView(this);
+    g_mainView = m_mainView;
+    ui->layout_view->addWidget(m_mainView);
+
+    subWindow = new RVSubView;
+    m_subScreenView = new RVView(subWindow);
+    g_subScreenView = m_subScreenView;
+    m_subScreenView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_subScreenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    subWindow->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    subWindow->addView(m_subScreenView);
+    subWindow->hide();
+
+    speed = 30;
+    showSpeed();
+
+    connect(&timer, &QTimer::timeout, this, &RVMainWindow::slot_scroll);
+    connect(m_mainView, &RVView::sig_rollChange, this, &RVMainWindow::slot_changeRollProess);
+    connect(ui->verticalScrollBar_roll, &QScrollBar::valueChanged, m_mainView, &RVView::slot_rollValueChange);
+
+    ui->btn_openFile->setDefaultAction(ui->actionOpenfile);
+    ui->btn_config->setDefaultAction(ui->actionConfig);
+    ui->btn_tool->setDefaultAction(ui->actionTool);
+    ui->btn_speedDown->setDefaultAction(ui->actionDownspeed);
+    ui->btn_speedUp->setDefaultAction(ui->actionUpspeed);
+    ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
+    ui->btn_stopAndReset->setDefaultAction(ui->actionStop);
+    ui->btn_mainMirror->setDefaultAction(ui->actionMainMirror);
+    ui->btn_mainLeadLine->setDefaultAction(ui->actionMainLeadLine);
+    ui->btn_subEnable->setDefaultAction(ui->actionSubEnable);
+    ui->btn_subMirror->setDefaultAction(ui->actionSubMirror);
+    ui->btn_subLeadLine->setDefaultAction(ui->actionSubLeader);
+    ui->btn_pageUp->setDefaultAction(ui->actionPageUp);
+    ui->btn_pageDown->setDefaultAction(ui->actionPageDown);
+    ui->btn_home->setDefaultAction(ui->actionHome);
+    ui->btn_end->setDefaultAction(ui->actionEnd);
+    ui->btn_quit->setDefaultAction(ui->actionQuit);
+
+    ui->actionSubMirror->setChecked(true);
+
+    ui->wgt_console->hide();
+    ui->wgt_tool->hide();
+    ui->progressBar_roll->hide();
+
+    ui->actionMainLeadLine->setChecked(false);
+    ui->actionSubLeader->setChecked(false);
+}
+
+void RVMainWindow::retranslate()
+{
+    ui->retranslateUi(this);
+    showSpeed();
+}
+
+void RVMainWindow::showSpeed()
+{
+    ui->lb_speed->setText(QString::number(speed));
+}
+
+void RVMainWindow::repaintViews()
+{
+    m_mainView->updateScene();
+    if (subWindow->isVisible())
+        m_subScreenView->updateScene();
+}
+
+void RVMainWindow::setScrollRanges()
+{
+    const int top = int(m_mainView->maximum());
+    ui->verticalScrollBar_roll->setRange(0, top);
+    subWindow->scrollBar()->setRange(0, top);
+}
+
+// Display switches
+
+void RVMainWindow::on_actionMainMirror_toggled(bool checked)
+{
+    m_mainView->setMirror(checked);
+    const double place = m_mainView->position();
+    // The echo writes whole numbers into the position bar, and a bar that moves positions the
+    // view; held quiet here, it cannot round the restored place.
+    const QSignalBlocker quiet(ui->verticalScrollBar_roll);
+    m_mainView->setRichText(richText);
+    m_mainView->setPosition(place);
+}
+
+void RVMainWindow::on_actionMainLeadLine_toggled(bool checked)
+{
+    m_mainView->setLeadLineVisible(checked);
+    m_mainView->updateScene();
+}
+
+void RVMainWindow::on_actionSubEnable_toggled(bool checked)
+{
+    if (checked) {
+        if (!subWindow->switchOn(m_subScreenView, m_mainView, this))
+            ui->actionSubEnable->setChecked(false);
+    } else {
+        subWindow->switchOff();
+    }
+}
+
+void RVMainWindow::on_actionSubMirror_toggled(bool)
+{
+    // The presenter's screen is always mirrored; the action only shows that.
+}
+
+void RVMainWindow::on_actionSubLeader_toggled(bool checked)
+{
+    m_subScreenView->setLeadLineVisible(checked);
+    m_subScreenView->updateScene();
+}
+
+void RVMainWindow::on_actionTool_toggled(bool checked)
+{
+    ui->wgt_tool->setVisible(checked);
+}
+
+// Script
+
+void RVMainWindow::on_actionOpenfile_triggered()
+{
+    // Qt's own file dialog splits patterns at blanks, so the list goes in parentheses as well.
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("open file"), QString(), QStringLiteral("*.txt;*.doc;*.docx (*.txt *.doc *.docx)"));
+    if (path.isEmpty())
+        return; // cancelled
+    openScriptFile(path);
+}
+
+bool RVMainWindow::openScriptFile(const QString &path)
+{
+    // A conversion runs a local event loop; a second open from it would nest another.
+    if (m_opening)
+        return false;
+    m_opening = true;
+    m_conversionCancelled = false;
+
+    const bool loaded = script->load(path);
+
+    delete m_conversionProgress;
+    m_conversionProgress = nullptr;
+    m_converter = nullptr;
+    m_opening = false;
+
+    if (!loaded) {
+        if (!m_conversionCancelled) {
+            QString reason = loadErrorOf(script, 0);
+            if (reason.isEmpty())
+                reason = tr("The file could not be read.");
+            QMessageBox::warning(this, tr("warning"),
+                                 tr("Cannot open \"%1\".\n%2").arg(QDir::toNativeSeparators(path), reason));
+        }
+        return false;
+    }
+
+    richText = script->buildRichText();
+    m_mainView->setRichText(richText);
+    setScrollRanges();
+    scriptLoaded = true;
+    return true;
+}
+
+void RVMainWindow::showConversionProgress(DocumentConverter *converter)
+{
+    m_converter = converter;
+    delete m_conversionProgress;
+    m_conversionProgress
+        = new QProgressDialog(tr("Converting the document with LibreOffice…"), tr("Cancel"), 0, 0, this);
+    m_conversionProgress->setWindowTitle(tr("open file"));
+    m_conversionProgress->setWindowModality(Qt::WindowModal);
+    m_conversionProgress->setMinimumDuration(0);
+    m_conversionProgress->setAutoClose(false);
+    m_conversionProgress->setAutoReset(false);
+    connect(m_conversionProgress, &QProgressDialog::canceled, this, [this] {
+        m_conversionCancelled = true;
+        if (m_converter)
+            m_converter->cancel();
+    });
+    m_conversionProgress->show();
+}
+
+void RVMainWindow::on_actionEdit_triggered(bool checked)
+{
+    if (checked) {
+        editor->clear();
+        editor->setPlainText(script->text());
+        ui->stackedWidget->setCurrentIndex(1);
+        return;
+    }
+    script->setText(editor->toPlainText());
+    richText = script->buildRichText();
+    m_mainView->setRichText(richText);
+    setScrollRanges();
+    ui->stackedWidget->setCurrentIndex(0);
+}
+
+void RVMainWindow::on_actionConfig_triggered()
+{
+    RVConfigDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    richText = script->buildRichText();
+    const int place = int(m_mainView->position());
+    m_mainView->setRichText(richText);
+    m_mainView->setPosition(place);
+    StyleConfig::instance()->applyBackground();
+    setScrollRanges();
+}
+
+QString RVMainWindow::scriptText() const
+{
+    return script->text();
+}
+
+void RVMainWindow::setScriptText(const QString &text)
+{
+    script->setText(text);
+    richText = script->buildRichText();
+    const int place = int(m_mainView->position());
+    m_mainView->setRichText(richText);
+    m_mainView->setPosition(place);
+    setScrollRanges();
+}
+
+// Application
+
+void RVMainWindow::on_actionQuit_triggered()
+{
+    QCoreApplication::quit();
+}
+
+void RVMainWindow::on_actionHelp_triggered()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
+    QString help = folder + QStringLiteral("/help.chm");
+    if (!QFileInfo::exists(help))
+        help = folder + QStringLiteral("/help.html");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void RVMainWindow::on_actionAbout_triggered()
+{
+}
