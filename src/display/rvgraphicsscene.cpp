@@ -1,0 +1,92 @@
+#include "rvgraphicsscene.h"
+
+#include "rvgraphicstextitem.h"
+#include "rvprompterhost.h"
+#include "rvview.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QScreen>
+
+RVGraphicsScene::RVGraphicsScene(RVView *view)
+    : QGraphicsScene(nullptr)
+    , m_view(view)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    m_topMargin = screen ? screen->virtualGeometry().height() / 2 : 0;
+}
+
+RVGraphicsScene::~RVGraphicsScene() = default;
+
+void RVGraphicsScene::setTextItem(const QString &html, bool mirrored)
+{
+    delete m_textItem;
+    m_textItem = nullptr;
+
+    m_textItem = new RVGraphicsTextItem;
+    // The width comes first, so the text is laid out only once.
+    m_textItem->setTextWidth(m_view ? m_view->textWidth() : -1);
+    m_textItem->setHtml(html);
+
+    const QRectF bounds = m_textItem->boundingRect();
+    const qreal w = bounds.width();
+    const qreal h = bounds.height();
+    if (mirrored) {
+        QTransform transform;
+        transform.translate(w * 0.5, h * 0.5);
+        transform.rotate(180, Qt::YAxis);
+        transform.translate(w * -0.5, h * -0.5);
+        m_textItem->setTransform(transform);
+    }
+    m_textItem->setPos(0, 0);
+    m_contentHeight = m_topMargin + h;
+}
+
+void RVGraphicsScene::addTextItem()
+{
+    if (m_textItem)
+        addItem(m_textItem);
+}
+
+void RVGraphicsScene::setTextOffset(qreal y)
+{
+    if (m_textItem)
+        m_textItem->setPos(0, m_topMargin - y);
+}
+
+void RVGraphicsScene::keyPressEvent(QKeyEvent *event)
+{
+    // Keys steer the prompter; the text item never sees them.
+    if (RVPrompterHost *host = prompterHost())
+        host->prompterKeyPress(event);
+}
+
+void RVGraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        if (RVPrompterHost *host = prompterHost())
+            host->prompterMousePress(event->button());
+    }
+    QGraphicsScene::mousePressEvent(event);
+}
+
+void RVGraphicsScene::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    Q_UNUSED(rect);
+    // Only through a view's OpenGL viewport; a scene rendered into an image has no context of
+    // its own, and the current one may belong to another widget.
+    QPaintEngine *engine = painter->paintEngine();
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!engine || engine->type() != QPaintEngine::OpenGL2 || !context)
+        return;
+    painter->beginNativePainting();
+    QOpenGLFunctions *gl = context->functions();
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl->glEnable(GL_LINE_SMOOTH);
+    gl->glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    painter->endNativePainting();
+}
