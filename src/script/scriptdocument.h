@@ -4,6 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class DocumentConverter;
+
 // One stretch of the script spoken by one role: the text between two markers.
 struct RoleSegment
 {
@@ -21,8 +25,21 @@ public:
     void setText(const QString &text) { m_text = text; }
 
     /// Reads a .txt file, or converts a .doc/.docx through LibreOffice, into the script text.
-    /// True replaces the text; false leaves it as it was.
+    /// True replaces the text; false leaves it as it was and sets loadError().
+    /// A conversion runs a local event loop until LibreOffice is done, so the caller's
+    /// windows keep painting and its timers keep firing meanwhile.
     bool load(const QString &path);
+    /// Why the last load failed, as a sentence for a message box. Empty after a success, and
+    /// after an empty path (a cancelled file dialog), where there is nothing to tell.
+    QString loadError() const { return m_loadError; }
+    /// Called with the running converter each time a load starts a conversion, so the caller
+    /// can show progress and offer DocumentConverter::cancel(); its `finished` signal ends it.
+    /// The observer may return at once (a dialog shown with open()) or run a dialog of its own
+    /// until then; either way load() returns when the conversion has ended.
+    void setConversionObserver(std::function<void(DocumentConverter *)> observer);
+    /// Reads a whole text file into `text`: decoded by its byte-order mark (which is dropped)
+    /// or in the system encoding, line ends kept. On failure sets `error` and leaves `text`.
+    static bool readTextFile(const QString &path, QString &text, QString &error);
 
     /// Splits the script at the role markers and returns the rich text for the prompter.
     QString buildRichText();
@@ -39,4 +56,10 @@ public:
 private:
     QString m_text;
     QList<RoleSegment> m_segments;
+
+    bool convertDocument(const QString &path);
+
+    QString m_loadError;
+    std::function<void(DocumentConverter *)> m_conversionObserver;
+    bool m_loading = false;
 };
