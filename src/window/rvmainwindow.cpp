@@ -1,6 +1,7 @@
 #include "rvmainwindow.h"
 #include "ui_rvmainwindow.h"
 
+#include "documentconverter.h"
 #include "rvconfigdialog.h"
 #include "rvglobals.h"
 #include "rvprompterhost.h"
@@ -25,34 +26,13 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include <functional>
-
-#include "documentconverter.h"
-
-// TEMPORARY until the loader's observer and error text land in ScriptDocument.
-namespace {
-template<typename D, typename F>
-auto observeConversions(D *d, F f, int) -> decltype(d->setConversionObserver(f), void())
-{
-    d->setConversionObserver(f);
-}
-template<typename D, typename F> void observeConversions(D *, F, long)
-{
-}
-template<typename D> auto loadErrorOf(D *d, int) -> decltype(d->loadError())
-{
-    return d->loadError();
-}
-template<typename D> QString loadErrorOf(D *, long)
-{
-    return QString();
-}
-} // namespace
-
 RVMainWindow::RVMainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::RVMainWindow)
 {
+    // The icons are compiled into the core library, whose resource initialiser a linker
+    // would otherwise drop.
+    Q_INIT_RESOURCE(rolvane);
     // The views reach the window through the host from their first paint on.
     setPrompterHost(this);
     // A steady tick matters more here than saving wake-ups.
@@ -265,7 +245,7 @@ bool RVMainWindow::openScriptFile(const QString &path)
 
     if (!loaded) {
         if (!m_conversionCancelled) {
-            QString reason = loadErrorOf(script, 0);
+            QString reason = script->loadError();
             if (reason.isEmpty())
                 reason = tr("The file could not be read.");
             QMessageBox::warning(this, tr("warning"),
