@@ -1,0 +1,307 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>RVApplication</name>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Can only run one program</source>
+        <translation>Rolvane 已在运行，同一时间只能运行一个。</translation>
+    </message>
+</context>
+<context>
+    <name>RVConfigDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>font&amp;&amp;color</source>
+        <translation>字体和颜色</translation>
+    </message>
+    <message>
+        <source>Background color：</source>
+        <translation>背景颜色：</translation>
+    </message>
+    <message>
+        <source>Alignment:</source>
+        <translation>对齐方式：</translation>
+    </message>
+    <message>
+        <source>Align Left</source>
+        <translation>左对齐</translation>
+    </message>
+    <message>
+        <source>Align Right</source>
+        <translation>右对齐</translation>
+    </message>
+    <message>
+        <source>Align Center</source>
+        <translation>居中</translation>
+    </message>
+    <message>
+        <source>Size：</source>
+        <translation>字号：</translation>
+    </message>
+    <message>
+        <source>Line height：</source>
+        <translation>行高：</translation>
+    </message>
+    <message>
+        <source>diskplay</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>roler</source>
+        <translation>角色</translation>
+    </message>
+    <message>
+        <source>color</source>
+        <translation>颜色</translation>
+    </message>
+    <message>
+        <source>text flag</source>
+        <translation>标记文字</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Font size input is wrong, please input again!</source>
+        <translation>字号输入有误，请重新输入 1 到 160 之间的整数。</translation>
+    </message>
+</context>
+<context>
+    <name>RVMainWindow</name>
+    <message>
+        <source>Rolvane1.2</source>
+        <translation>Rolvane1.2</translation>
+    </message>
+    <message>
+        <source>page</source>
+        <translation>翻页</translation>
+    </message>
+    <message>
+        <source>page up</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>page down</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>home</source>
+        <translation>开头</translation>
+    </message>
+    <message>
+        <source>end</source>
+        <translation>结尾</translation>
+    </message>
+    <message>
+        <source>main screen</source>
+        <translation>主屏</translation>
+    </message>
+    <message>
+        <source>镜像</source>
+        <translation>镜像</translation>
+    </message>
+    <message>
+        <source>导读线</source>
+        <translation>导读线</translation>
+    </message>
+    <message>
+        <source>sub screen</source>
+        <translation>副屏</translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>tool</source>
+        <translation>工具</translation>
+    </message>
+    <message>
+        <source>config</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>open file</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>减速</source>
+        <translation>减速</translation>
+    </message>
+    <message>
+        <source>20</source>
+        <translation>20</translation>
+    </message>
+    <message>
+        <source>加速</source>
+        <translation>加速</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation>工具栏</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>Control</source>
+        <translation>控制</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>upspeed</source>
+        <translation>加速</translation>
+    </message>
+    <message>
+        <source>downspeed</source>
+        <translation>减速</translation>
+    </message>
+    <message>
+        <source>stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>reset</source>
+        <translation>从头开始</translation>
+    </message>
+    <message>
+        <source>play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>mainMirror</source>
+        <translation>主屏镜像</translation>
+    </message>
+    <message>
+        <source>mainLeadLine</source>
+        <translation>主屏导读线</translation>
+    </message>
+    <message>
+        <source>subEnable</source>
+        <translation>启用副屏</translation>
+    </message>
+    <message>
+        <source>subMirror</source>
+        <translation>副屏镜像</translation>
+    </message>
+    <message>
+        <source>subLeader</source>
+        <translation>副屏导读线</translation>
+    </message>
+    <message>
+        <source>quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>pageUp</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>pageDown</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>edit</source>
+        <translation>编辑文稿</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于 Rolvane</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>日本の</source>
+        <translation>日本語</translation>
+    </message>
+    <message>
+        <source>help</source>
+        <translation>查看帮助</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>sub-screen not open!</source>
+        <translation>无法打开副屏：未检测到第二台显示器。</translation>
+    </message>
+</context>
+<context>
+    <name>RVSubView</name>
+    <message>
+        <source>Form</source>
+        <translation>副屏</translation>
+    </message>
+</context>
+<context>
+    <name>RVView</name>
+    <message>
+        <source>Current speed:</source>
+        <translation>当前速度：</translation>
+    </message>
+    <message>
+        <source>; Remaining time:</source>
+        <translation>；剩余时间：</translation>
+    </message>
+    <message>
+        <source> second</source>
+        <translation>秒</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,307 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en">
+<context>
+    <name>RVApplication</name>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Can only run one program</source>
+        <translation>Rolvane はすでに起動しています。同時に起動できるのは 1 つだけです。</translation>
+    </message>
+</context>
+<context>
+    <name>RVConfigDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>font&amp;&amp;color</source>
+        <translation>フォントと色</translation>
+    </message>
+    <message>
+        <source>Background color：</source>
+        <translation>背景色：</translation>
+    </message>
+    <message>
+        <source>Alignment:</source>
+        <translation>文字揃え：</translation>
+    </message>
+    <message>
+        <source>Align Left</source>
+        <translation>左揃え</translation>
+    </message>
+    <message>
+        <source>Align Right</source>
+        <translation>右揃え</translation>
+    </message>
+    <message>
+        <source>Align Center</source>
+        <translation>中央揃え</translation>
+    </message>
+    <message>
+        <source>Size：</source>
+        <translation>文字サイズ：</translation>
+    </message>
+    <message>
+        <source>Line height：</source>
+        <translation>行の高さ：</translation>
+    </message>
+    <message>
+        <source>diskplay</source>
+        <translation>表示</translation>
+    </message>
+    <message>
+        <source>roler</source>
+        <translation>話者</translation>
+    </message>
+    <message>
+        <source>color</source>
+        <translation>色</translation>
+    </message>
+    <message>
+        <source>text flag</source>
+        <translation>マーカー</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Font size input is wrong, please input again!</source>
+        <translation>文字サイズが正しくありません。1～160 の整数を入力し直してください。</translation>
+    </message>
+</context>
+<context>
+    <name>RVMainWindow</name>
+    <message>
+        <source>Rolvane1.2</source>
+        <translation>Rolvane1.2</translation>
+    </message>
+    <message>
+        <source>page</source>
+        <translation>ページ</translation>
+    </message>
+    <message>
+        <source>page up</source>
+        <translation>前のページ</translation>
+    </message>
+    <message>
+        <source>page down</source>
+        <translation>次のページ</translation>
+    </message>
+    <message>
+        <source>home</source>
+        <translation>先頭</translation>
+    </message>
+    <message>
+        <source>end</source>
+        <translation>末尾</translation>
+    </message>
+    <message>
+        <source>main screen</source>
+        <translation>メイン画面</translation>
+    </message>
+    <message>
+        <source>镜像</source>
+        <translation>左右反転</translation>
+    </message>
+    <message>
+        <source>导读线</source>
+        <translation>ガイド線</translation>
+    </message>
+    <message>
+        <source>sub screen</source>
+        <translation>サブ画面</translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation>表示</translation>
+    </message>
+    <message>
+        <source>tool</source>
+        <translation>ツール</translation>
+    </message>
+    <message>
+        <source>config</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>open file</source>
+        <translation>ファイルを開く</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>减速</source>
+        <translation>減速</translation>
+    </message>
+    <message>
+        <source>20</source>
+        <translation>20</translation>
+    </message>
+    <message>
+        <source>加速</source>
+        <translation>加速</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation>ツールバー</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>編集</translation>
+    </message>
+    <message>
+        <source>Control</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>言語</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>ファイルを開く</translation>
+    </message>
+    <message>
+        <source>upspeed</source>
+        <translation>速度を上げる</translation>
+    </message>
+    <message>
+        <source>downspeed</source>
+        <translation>速度を下げる</translation>
+    </message>
+    <message>
+        <source>stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>reset</source>
+        <translation>最初から</translation>
+    </message>
+    <message>
+        <source>play</source>
+        <translation>再生</translation>
+    </message>
+    <message>
+        <source>mainMirror</source>
+        <translation>メイン画面を左右反転</translation>
+    </message>
+    <message>
+        <source>mainLeadLine</source>
+        <translation>メイン画面のガイド線</translation>
+    </message>
+    <message>
+        <source>subEnable</source>
+        <translation>サブ画面を表示</translation>
+    </message>
+    <message>
+        <source>subMirror</source>
+        <translation>サブ画面を左右反転</translation>
+    </message>
+    <message>
+        <source>subLeader</source>
+        <translation>サブ画面のガイド線</translation>
+    </message>
+    <message>
+        <source>quit</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>pageUp</source>
+        <translation>前のページ</translation>
+    </message>
+    <message>
+        <source>pageDown</source>
+        <translation>次のページ</translation>
+    </message>
+    <message>
+        <source>edit</source>
+        <translation>原稿を編集</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Rolvane について</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>日本の</source>
+        <translation>日本語</translation>
+    </message>
+    <message>
+        <source>help</source>
+        <translation>ヘルプを表示</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>sub-screen not open!</source>
+        <translation>サブ画面を表示できません。2 台目のモニターが見つかりません。</translation>
+    </message>
+</context>
+<context>
+    <name>RVSubView</name>
+    <message>
+        <source>Form</source>
+        <translation>サブ画面</translation>
+    </message>
+</context>
+<context>
+    <name>RVView</name>
+    <message>
+        <source>Current speed:</source>
+        <translation>現在の速度：</translation>
+    </message>
+    <message>
+        <source>; Remaining time:</source>
+        <translation>　残り時間：</translation>
+    </message>
+    <message>
+        <source> second</source>
+        <translation>秒</translation>
+    </message>
+</context>
+</TS>
