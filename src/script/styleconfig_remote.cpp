@@ -1,0 +1,51 @@
+// The part of StyleConfig that the remote-control server uses: config.ini as the text on disk.
+#include "styleconfig.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+QString StyleConfig::readConfigText() const
+{
+    QFile file(configPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    const qsizetype nul = bytes.indexOf('\0');
+    QStringDecoder decoder(QStringConverter::System);
+    return decoder.decode(nul < 0 ? QByteArrayView(bytes) : QByteArrayView(bytes).first(nul));
+}
+
+bool StyleConfig::writeConfigText(const QString &text)
+{
+    // Written beside the old file and renamed over it: a crash or a full disk mid-write
+    // leaves the old style whole.
+    QSaveFile file(configPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QStringEncoder encoder(QStringConverter::System);
+    const QByteArray bytes = encoder.encode(text);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    reloadStyle(configPath);
+    return true;
+}
+
+void StyleConfig::reloadStyle(const QString &path)
+{
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        backgroundColor = textToColor(settings.value(QStringLiteral("style/backgroundColor")).toString());
+        lineHeight = settings.value(QStringLiteral("style/lineHeight")).toInt();
+        fontFamily = settings.value(QStringLiteral("style/fontFamily")).toString();
+        fontSize = settings.value(QStringLiteral("style/fontSize")).toInt();
+        alignment = settings.value(QStringLiteral("style/alignment")).toInt();
+    }
+    applyBackground();
+}
