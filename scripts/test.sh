@@ -20,6 +20,6 @@ export XDG_RUNTIME_DIR=$(mktemp -d /tmp/rolvane-test-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
 
 status=0
-ctest --test-dir "$build_dir" --output-on-failure -j "${ROLVANE_TEST_JOBS:-1}" "$@" || status=$?
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "${ROLVANE_TEST_JOBS:-1}" "$@" || status=$?
 rm -rf "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 exit $status
