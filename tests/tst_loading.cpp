@@ -166,6 +166,8 @@ void TestLoading::plainText_data()
     QTest::addRow("utf-32 le with byte-order mark") << "utf32le-bom.txt" << text;
     QTest::addRow("crlf line ends kept")
         << "crlf.txt" << QStringLiteral("[roler_A]first line\r\nsecond line\r\n\r\nlast line");
+    QTest::addRow("sequence cut off at the end was dropped")
+        << "truncated-utf8.txt" << QStringLiteral(u"last word: caf\uFFFD");
     QTest::addRow("empty file") << "empty.txt" << QString();
     QTest::addRow("only the last dot counts")
         << "notes.final.txt" << QStringLiteral("notes with two dots in the name\n");

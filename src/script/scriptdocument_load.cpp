@@ -76,10 +76,18 @@ bool ScriptDocument::readTextFile(const QString &path, QString &text, QString &e
     }
     file.close();
 
-    const QStringConverter::Encoding encoding
+    QStringConverter::Encoding encoding
         = QStringConverter::encodingForData(bytes).value_or(QStringConverter::System);
-    // Without ConvertInitialBom the decoder drops the byte-order mark.
-    QStringDecoder decoder(encoding);
+#ifndef Q_OS_WIN
+    // Qt takes the system encoding to be UTF-8 outside Windows, but its System decoder goes
+    // through an extra copy of the whole text; the UTF-8 one decodes straight into the result.
+    if (encoding == QStringConverter::System)
+        encoding = QStringConverter::Utf8;
+#endif
+    // Without ConvertInitialBom the decoder drops the byte-order mark. Stateless: the whole file
+    // is one piece, and a sequence cut off at its end must show as a replacement character
+    // instead of waiting, unseen, for bytes that never come.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString decoded = decoder.decode(bytes);
     bytes = QByteArray();
     // The decoder sizes its buffer for the worst case; a long CJK script would keep twice its size.
