@@ -281,6 +281,24 @@
         <source>sub-screen not open!</source>
         <translation>无法打开副屏：未检测到第二台显示器。</translation>
     </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>无法读取该文件。</translation>
+    </message>
+    <message>
+        <source>Cannot open &quot;%1&quot;.
+%2</source>
+        <translation>无法打开“%1”。
+%2</translation>
+    </message>
+    <message>
+        <source>Converting the document with LibreOffice…</source>
+        <translation>正在用 LibreOffice 转换文档…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
 </context>
 <context>
     <name>RVSubView</name>
@@ -302,6 +320,67 @@
     <message>
         <source> second</source>
         <translation>秒</translation>
+    </message>
+</context>
+<context>
+    <name>ScriptDocument</name>
+    <message>
+        <source>LibreOffice is not installed, so &quot;%1&quot; cannot be opened. Install LibreOffice Writer to open .doc and .docx files.</source>
+        <translation>未安装 LibreOffice，无法打开“%1”。要打开 .doc 和 .docx 文件，请安装 LibreOffice Writer。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a file.</source>
+        <translation>“%1”不是文件。</translation>
+    </message>
+    <message>
+        <source>No temporary folder could be made for converting &quot;%1&quot;: %2.</source>
+        <translation>无法为转换“%1”创建临时文件夹（%2）。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be read: %2.</source>
+        <translation>无法读取文件“%1”（%2）。</translation>
+    </message>
+    <message>
+        <source>No temporary folder could be made for converting &quot;%1&quot;.</source>
+        <translation>无法为转换“%1”创建临时文件夹。</translation>
+    </message>
+    <message>
+        <source>Opening &quot;%1&quot; was cancelled.</source>
+        <translation>已取消打开“%1”。</translation>
+    </message>
+    <message>
+        <source>LibreOffice could not be started: %1.</source>
+        <translation>无法启动 LibreOffice（%1）。</translation>
+    </message>
+    <message numerus="yes">
+        <source>LibreOffice did not finish converting &quot;%1&quot; within %n second(s) and was stopped.</source>
+        <translation>
+            <numerusform>LibreOffice 未能在 %n 秒内完成“%1”的转换，已将其终止。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>LibreOffice stopped unexpectedly while converting &quot;%1&quot;.</source>
+        <translation>转换“%1”时 LibreOffice 意外退出。</translation>
+    </message>
+    <message>
+        <source>LibreOffice could not convert &quot;%1&quot; into text. It may not be a word-processor document, or it may be damaged.</source>
+        <translation>LibreOffice 无法将“%1”转换为文本。该文件可能不是文字处理文档，或已损坏。</translation>
+    </message>
+    <message>
+        <source>LibreOffice could not convert &quot;%1&quot; into text (%2). It may not be a word-processor document, or it may be damaged.</source>
+        <translation>LibreOffice 无法将“%1”转换为文本（%2）。该文件可能不是文字处理文档，或已损坏。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened: %2.</source>
+        <translation>无法打开文件“%1”（%2）。</translation>
+    </message>
+    <message>
+        <source>Another file is still being opened. Wait for it or cancel it first.</source>
+        <translation>另一个文件仍在打开中。请等待其完成，或先取消。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be opened as a script. Scripts are .txt, .doc or .docx files (suffix all in lower or all in upper case).</source>
+        <translation>无法将“%1”作为文稿打开。文稿须为 .txt、.doc 或 .docx 文件（扩展名须全部小写或全部大写）。</translation>
     </message>
 </context>
 </TS>

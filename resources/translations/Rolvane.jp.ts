@@ -281,6 +281,24 @@
         <source>sub-screen not open!</source>
         <translation>サブ画面を表示できません。2 台目のモニターが見つかりません。</translation>
     </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>ファイルを読み込めませんでした。</translation>
+    </message>
+    <message>
+        <source>Cannot open &quot;%1&quot;.
+%2</source>
+        <translation>「%1」を開けません。
+%2</translation>
+    </message>
+    <message>
+        <source>Converting the document with LibreOffice…</source>
+        <translation>LibreOffice で文書を変換しています…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
 </context>
 <context>
     <name>RVSubView</name>
@@ -297,11 +315,72 @@
     </message>
     <message>
         <source>; Remaining time:</source>
-        <translation>　残り時間：</translation>
+        <translation>&#x3000;残り時間：</translation>
     </message>
     <message>
         <source> second</source>
         <translation>秒</translation>
+    </message>
+</context>
+<context>
+    <name>ScriptDocument</name>
+    <message>
+        <source>LibreOffice is not installed, so &quot;%1&quot; cannot be opened. Install LibreOffice Writer to open .doc and .docx files.</source>
+        <translation>LibreOffice がインストールされていないため、「%1」を開けません。.doc と .docx のファイルを開くには LibreOffice Writer をインストールしてください。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a file.</source>
+        <translation>「%1」はファイルではありません。</translation>
+    </message>
+    <message>
+        <source>No temporary folder could be made for converting &quot;%1&quot;: %2.</source>
+        <translation>「%1」を変換するための一時フォルダーを作成できませんでした（%2）。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be read: %2.</source>
+        <translation>ファイル「%1」を読み込めませんでした（%2）。</translation>
+    </message>
+    <message>
+        <source>No temporary folder could be made for converting &quot;%1&quot;.</source>
+        <translation>「%1」を変換するための一時フォルダーを作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Opening &quot;%1&quot; was cancelled.</source>
+        <translation>「%1」を開く操作はキャンセルされました。</translation>
+    </message>
+    <message>
+        <source>LibreOffice could not be started: %1.</source>
+        <translation>LibreOffice を起動できませんでした（%1）。</translation>
+    </message>
+    <message numerus="yes">
+        <source>LibreOffice did not finish converting &quot;%1&quot; within %n second(s) and was stopped.</source>
+        <translation>
+            <numerusform>LibreOffice が %n 秒以内に「%1」の変換を終えなかったため、停止しました。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>LibreOffice stopped unexpectedly while converting &quot;%1&quot;.</source>
+        <translation>「%1」の変換中に LibreOffice が予期せず終了しました。</translation>
+    </message>
+    <message>
+        <source>LibreOffice could not convert &quot;%1&quot; into text. It may not be a word-processor document, or it may be damaged.</source>
+        <translation>LibreOffice で「%1」をテキストに変換できませんでした。ワープロ文書ではないか、ファイルが壊れている可能性があります。</translation>
+    </message>
+    <message>
+        <source>LibreOffice could not convert &quot;%1&quot; into text (%2). It may not be a word-processor document, or it may be damaged.</source>
+        <translation>LibreOffice で「%1」をテキストに変換できませんでした（%2）。ワープロ文書ではないか、ファイルが壊れている可能性があります。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened: %2.</source>
+        <translation>ファイル「%1」を開けませんでした（%2）。</translation>
+    </message>
+    <message>
+        <source>Another file is still being opened. Wait for it or cancel it first.</source>
+        <translation>別のファイルを開いている途中です。完了を待つか、先にキャンセルしてください。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be opened as a script. Scripts are .txt, .doc or .docx files (suffix all in lower or all in upper case).</source>
+        <translation>「%1」は原稿として開けません。原稿として開けるのは .txt、.doc、.docx のファイルです（拡張子はすべて小文字か、すべて大文字）。</translation>
     </message>
 </context>
 </TS>
