@@ -46,7 +46,8 @@ QByteArray longDocument(int pages)
             body += paragraph == 0 && page > 0 ? "<text:p text:style-name=\"Break\">" : "<text:p>";
             body += "[roler_" + QByteArray(1, char('A' + paragraph % 5)) + "]";
             for (int s = 0; s < 3; ++s)
-                body += sentence;
+                body += sentence + "(page " + QByteArray::number(page + 1) + ", paragraph "
+                    + QByteArray::number(paragraph + 1) + ") ";
             body += "</text:p>\n";
         }
     }
