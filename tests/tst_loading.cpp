@@ -39,6 +39,7 @@ private slots:
     void officeFoundUnderEitherName_data();
     void officeFoundUnderEitherName();
     void observerWaitingForTheEnd();
+    void oneLoadAtATime();
     void timeoutKillsLibreOffice();
     void cancel();
 
@@ -403,6 +404,24 @@ void TestLoading::observerWaitingForTheEnd()
     QVERIFY(ended);
     QVERIFY(!hung);
     QCOMPARE(document.text(), QStringLiteral("stand-in text\r\nline two"));
+}
+
+void TestLoading::oneLoadAtATime()
+{
+    qputenv("PATH", QFile::encodeName(fastStandIn()));
+    ScriptDocument document;
+    bool nested = true;
+    QString nestedError;
+    document.setConversionObserver([&](DocumentConverter *) {
+        // Say a second open command slipped through while the first still runs.
+        nested = document.load(fixture(QStringLiteral("utf8.txt")));
+        nestedError = document.loadError();
+    });
+    QVERIFY2(document.load(fixture(QStringLiteral("script.docx"))), qPrintable(document.loadError()));
+    QVERIFY(!nested);
+    QVERIFY(!nestedError.isEmpty());
+    QCOMPARE(document.text(), QStringLiteral("stand-in text\r\nline two"));
+    QVERIFY(document.loadError().isEmpty());
 }
 
 void TestLoading::timeoutKillsLibreOffice()

@@ -151,6 +151,8 @@ bool ScriptDocument::convertDocument(const QString &path)
         m_loadError = converter.errorString();
         return false;
     }
+    // A refused nested load may have set it meanwhile.
+    m_loadError.clear();
     m_text = converter.text();
     return true;
 }
