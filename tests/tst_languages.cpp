@@ -255,6 +255,8 @@ private slots:
     void programFileMissing();
     void startupIsJapanese();
     void english();
+    void startupCodes_data();
+    void startupCodes();
     void chineseReplacesJapaneseInSameTranslators();
     void speedLabelAfterSwitch_data();
     void speedLabelAfterSwitch();
@@ -361,6 +363,44 @@ void TestLanguages::english()
     // Both translators are out: Qt's texts are back to their source form as well.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     QCOMPARE(QCoreApplication::translate("RVMainWindow", "File"), QStringLiteral("File"));
+}
+
+// The start-up step's codes, each from another language than its own.
+void TestLanguages::startupCodes_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("menuTitle");
+    QTest::addColumn<QString>("checked");
+    QTest::addRow("1 Simplified Chinese")
+        << QStringLiteral("actionEnglish") << 1 << QStringLiteral(u"文件") << QStringLiteral("actionChinese");
+    QTest::addRow("2 source texts") << QStringLiteral("actionJapanese") << 2 << QStringLiteral("File")
+                                    << QStringLiteral("actionEnglish");
+    QTest::addRow("2 source texts, English already checked")
+        << QStringLiteral("actionEnglish") << 2 << QStringLiteral("File") << QStringLiteral("actionEnglish");
+    QTest::addRow("3 Japanese") << QStringLiteral("actionChinese") << 3 << QStringLiteral(u"ファイル")
+                                << QStringLiteral("actionJapanese");
+    QTest::addRow("other code: no language step")
+        << QStringLiteral("actionChinese") << 0 << QStringLiteral(u"文件") << QStringLiteral("actionChinese");
+}
+
+void TestLanguages::startupCodes()
+{
+    QFETCH(QString, from);
+    QFETCH(int, code);
+    QFETCH(QString, menuTitle);
+    QFETCH(QString, checked);
+
+    switchTo(from.toLatin1().constData());
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    if (desktop.width() / desktop.height() < 2)
+        onNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    m_window->initLanguage(code);
+    QCOMPARE(child<QMenu>(m_window, "menuFil")->title(), menuTitle);
+    QCOMPARE(checkedLanguage(m_window), checked);
+    QCOMPARE(child<QLabel>(m_window, "lb_speed")->text(), QString::number(m_window->speedCounter()));
+    QCOMPARE(child<QAction>(m_window, "actionSubEnable")->isChecked(),
+             desktop.width() / desktop.height() >= 2);
 }
 
 void TestLanguages::chineseReplacesJapaneseInSameTranslators()
@@ -480,7 +520,7 @@ void TestLanguages::settingsDialogFollowsLanguage()
     QVERIFY(look(seen));
     QCOMPARE(seen.title, QStringLiteral(u"设置"));
     QCOMPARE(seen.background, QStringLiteral(u"背景颜色："));
-    QCOMPARE(seen.align, QStringLiteral(u"居中"));
+    QCOMPARE(seen.align, QStringLiteral(u"居中对齐"));
     QCOMPARE(seen.header, QStringLiteral(u"标记文字"));
     QCOMPARE(fontSizeWarning(m_window),
              QStringList({ QStringLiteral(u"警告"),

@@ -40,7 +40,7 @@
     </message>
     <message>
         <source>Align Center</source>
-        <translation>居中</translation>
+        <translation>居中对齐</translation>
     </message>
     <message>
         <source>Size：</source>

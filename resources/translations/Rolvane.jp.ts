@@ -91,7 +91,7 @@
     </message>
     <message>
         <source>page</source>
-        <translation>ページ</translation>
+        <translation>ページ移動</translation>
     </message>
     <message>
         <source>page up</source>
