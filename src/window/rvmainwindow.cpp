@@ -42,10 +42,8 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     postSetup();
 
     script = new ScriptDocument;
-#ifdef ROLVANE_HAS_CONVERTER
     script->setConversionObserver(
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
-#endif
     server = new RVServer(this);
 
     StyleConfig *style = StyleConfig::instance();

@@ -80,6 +80,9 @@ void RVMainWindow::wheelEvent(QWheelEvent *event)
 void RVMainWindow::prompterKeyPress(QKeyEvent *event)
 {
     keyPressEvent(event);
+    // A key the prompter does not use stops here: the view would hand it to its own hidden
+    // scroll bar, and a step of that bar jumps the text to the bar's value.
+    event->accept();
 }
 
 void RVMainWindow::prompterMousePress(Qt::MouseButton button)
