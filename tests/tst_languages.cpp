@@ -59,20 +59,52 @@ template<typename T> void onNextModal(std::function<void(T *)> handle)
     timer->start(10);
 }
 
+bool oneMonitor()
+{
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    return desktop.width() / desktop.height() < 2;
+}
+
 // Creates the main window as start-up does: shown maximized, then the language start-up.
 // On a desktop without room for the presenter's screen, start-up warns once; that box is
-// answered here.
-RVMainWindow *startProgram(const QString &configPath)
+// answered here, its title, text and button kept in `warning`.
+RVMainWindow *startProgram(const QString &configPath, QStringList *warning = nullptr)
 {
     StyleConfig::instance()->configPath = configPath;
     auto *window = new RVMainWindow;
     g_mainWindow = window;
     window->showMaximized();
-    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    if (desktop.width() / desktop.height() < 2)
-        onNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    if (oneMonitor()) {
+        onNextModal<QMessageBox>([warning](QMessageBox *box) {
+            if (warning)
+                *warning << box->windowTitle() << box->text() << box->button(QMessageBox::Ok)->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
     window->initLanguage(3);
     return window;
+}
+
+// Runs one test function of this program in a child process; false (with its output shown)
+// when it fails.
+bool runChild(const QString &program, const QString &function, const QString &configPath,
+              const QString &display = QString())
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(childVariable), configPath);
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, { function });
+    const bool finished = child.waitForFinished(120000);
+    const QByteArray output = child.readAll();
+    const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && output.contains("PASS   : ChildRun::" + function.toLatin1() + "()");
+    if (!passed)
+        qWarning("%s", output.constData());
+    return passed;
 }
 
 template<typename T> T *child(QObject *parent, const char *name)
@@ -253,6 +285,7 @@ private slots:
     void cleanupTestCase();
 
     void programFileMissing();
+    void startupWarningInJapanese();
     void startupIsJapanese();
     void english();
     void startupCodes_data();
@@ -312,19 +345,19 @@ void TestLanguages::programFileMissing()
         = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm");
     QVERIFY(QFile::copy(qtChinese, programDir + QStringLiteral("/i18n/qt_ja.qm")));
 
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(childVariable), m_dir.filePath(QStringLiteral("child-config.ini")));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(copy, {});
-    QVERIFY(program.waitForFinished(120000));
-    const QByteArray output = program.readAll();
-    if (program.exitCode() != 0)
-        qWarning("%s", output.constData());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY(output.contains("PASS   : FallbackChild::withoutProgramChinese()"));
+    QVERIFY(
+        runChild(copy, QStringLiteral("withoutProgramChinese"), m_dir.filePath(QStringLiteral("child.ini"))));
+}
+
+// On one monitor the start-up warns that there is no presenter's screen: already in Japanese,
+// since the language is applied first.
+void TestLanguages::startupWarningInJapanese()
+{
+    const QString display = qEnvironmentVariable("ROLVANE_SINGLE_DISPLAY");
+    if (display.isEmpty() && !oneMonitor())
+        QSKIP("needs a one-monitor display (ROLVANE_SINGLE_DISPLAY)");
+    QVERIFY(runChild(QCoreApplication::applicationFilePath(), QStringLiteral("startupWarning"),
+                     m_dir.filePath(QStringLiteral("child-warning.ini")), display));
 }
 
 void TestLanguages::startupIsJapanese()
@@ -344,9 +377,7 @@ void TestLanguages::startupIsJapanese()
     // Qt's own texts are Japanese too.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral(u"キャンセル"));
     // The start-up ends by switching the presenter's screen on (or by warning, on one monitor).
-    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    QCOMPARE(child<QAction>(m_window, "actionSubEnable")->isChecked(),
-             desktop.width() / desktop.height() >= 2);
+    QCOMPARE(child<QAction>(m_window, "actionSubEnable")->isChecked(), !oneMonitor());
 }
 
 void TestLanguages::english()
@@ -392,15 +423,13 @@ void TestLanguages::startupCodes()
     QFETCH(QString, checked);
 
     switchTo(from.toLatin1().constData());
-    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    if (desktop.width() / desktop.height() < 2)
+    if (oneMonitor())
         onNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
     m_window->initLanguage(code);
     QCOMPARE(child<QMenu>(m_window, "menuFil")->title(), menuTitle);
     QCOMPARE(checkedLanguage(m_window), checked);
     QCOMPARE(child<QLabel>(m_window, "lb_speed")->text(), QString::number(m_window->speedCounter()));
-    QCOMPARE(child<QAction>(m_window, "actionSubEnable")->isChecked(),
-             desktop.width() / desktop.height() >= 2);
+    QCOMPARE(child<QAction>(m_window, "actionSubEnable")->isChecked(), !oneMonitor());
 }
 
 void TestLanguages::chineseReplacesJapaneseInSameTranslators()
@@ -567,12 +596,13 @@ void TestLanguages::cjkFonts()
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
 }
 
-// Run from a copy of the program folder that lacks Rolvane.cn.qm (see programFileMissing).
-class FallbackChild : public QObject
+// Test functions run in a child process by TestLanguages.
+class ChildRun : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // Run from a copy of the program folder that lacks Rolvane.cn.qm (see programFileMissing).
     void withoutProgramChinese()
     {
         QVERIFY(
@@ -593,6 +623,20 @@ private slots:
                                QStringLiteral("Font size input is wrong, please input again!"),
                                QStringLiteral(u"确定") }));
     }
+
+    void startupWarning()
+    {
+        QVERIFY(oneMonitor());
+        QStringList warning;
+        std::unique_ptr<RVMainWindow> window(startProgram(qEnvironmentVariable(childVariable), &warning));
+        QCOMPARE(
+            warning,
+            QStringList({ QStringLiteral(u"警告"),
+                          QStringLiteral(u"サブ画面を表示できません。2 台目のモニターが見つかりません。"),
+                          QStringLiteral("OK") }));
+        QVERIFY(!child<QAction>(window.get(), "actionSubEnable")->isChecked());
+        QCOMPARE(child<QMenu>(window.get(), "menuFil")->title(), QStringLiteral(u"ファイル"));
+    }
 };
 
 int main(int argc, char **argv)
@@ -601,7 +645,7 @@ int main(int argc, char **argv)
     app.setAttribute(Qt::AA_Use96Dpi, true);
     QTEST_SET_MAIN_SOURCE_PATH
     if (qEnvironmentVariableIsSet(childVariable)) {
-        FallbackChild child;
+        ChildRun child;
         return QTest::qExec(&child, argc, argv);
     }
     TestLanguages test;
