@@ -1,3 +1,4 @@
+#include "rvconfigdialog.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvsubview.h"
@@ -141,6 +142,8 @@ private slots:
     void mainMirrorKeepsPosition();
     void setScriptTextKeepsReadingPlace_data();
     void setScriptTextKeepsReadingPlace();
+    void settingsCommand_data();
+    void settingsCommand();
     void leadLineSwitches();
     void toolPanelSwitch();
     void helpOpensDocument();
@@ -1188,6 +1191,48 @@ void TestMainWindow::setScriptTextKeepsReadingPlace()
     QCOMPARE(ui->stackedWidget->currentIndex(), 0);
     if (scrolling)
         QTRY_VERIFY(g_mainView->position() > double(int(before)));
+}
+
+void TestMainWindow::settingsCommand_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("accepted");
+    QTest::addRow("OK keeps the reading place to the whole pixel") << QStringLiteral("btn_OK") << true;
+    QTest::addRow("cancel changes nothing") << QStringLiteral("btn_cancel") << false;
+}
+
+void TestMainWindow::settingsCommand()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, accepted);
+    openScript();
+    const double place = int(g_mainView->maximum() / 4) + 0.5;
+    placeBetweenPixels(place, false);
+    // Marks the backgrounds, so repainting them from the style shows.
+    g_mainView->setBackgroundBrush(Qt::red);
+    g_subScreenView->setBackgroundBrush(Qt::red);
+
+    WhenShown<RVConfigDialog> answer([&](RVConfigDialog *dialog) {
+        auto *press = dialog->findChild<QPushButton *>(button);
+        QVERIFY(press);
+        QTest::mouseClick(press, Qt::LeftButton);
+    });
+    m_window->form()->actionConfig->trigger();
+    QVERIFY(answer.seen());
+    // The dialog is gone when the command ends.
+    QVERIFY(m_window->findChildren<RVConfigDialog *>().isEmpty());
+
+    const QColor background = StyleConfig::instance()->backgroundColor;
+    if (accepted) {
+        QCOMPARE(g_mainView->position(), double(int(place)));
+        QCOMPARE(g_mainView->backgroundBrush(), QBrush(background, Qt::SolidPattern));
+        QCOMPARE(g_subScreenView->backgroundBrush(), QBrush(background, Qt::SolidPattern));
+        QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(),
+                 int(g_mainView->prompterScene()->contentHeight()));
+    } else {
+        QCOMPARE(g_mainView->position(), place);
+        QCOMPARE(g_mainView->backgroundBrush().color(), QColor(Qt::red));
+    }
 }
 
 void TestMainWindow::leadLineSwitches()
