@@ -43,7 +43,9 @@ public:
     void setScriptText(const QString &text);
 
     /// Opens a script file as the open command does; false (after a warning naming the file
-    /// and the reason) when it cannot be loaded.
+    /// and the reason) when it cannot be loaded, and silently when the operator cancelled a
+    /// document conversion. A .doc/.docx conversion shows a progress dialog with Cancel while
+    /// the prompter keeps scrolling.
     bool openScriptFile(const QString &path);
 
     /// The language start-up: 1 Simplified Chinese, 2 source texts, 3 Japanese.
