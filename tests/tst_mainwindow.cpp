@@ -129,6 +129,7 @@ private slots:
     void speedStepRestartsRunningTimer();
     void wheel_data();
     void wheel();
+    void wheelOverPrompter();
 
     void openThroughDialog_data();
     void openThroughDialog();
@@ -899,6 +900,28 @@ void TestMainWindow::wheel()
     QCOMPARE(m_window->speedCounter(), counter);
     QCOMPARE(m_window->form()->lb_speed->text(), QString::number(counter));
     QCOMPARE(g_mainView->interval(), 60 - counter);
+}
+
+// A real wheel turned over the prompter, through the X server: the view passes it on to the
+// window.
+void TestMainWindow::wheelOverPrompter()
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("xdotool is needed to turn a real wheel");
+    const QPoint at = g_mainView->mapToGlobal(g_mainView->rect().center());
+    auto run = [&](const QStringList &args) {
+        QProcess process;
+        process.start(xdotool, args);
+        return process.waitForFinished(5000) && process.exitCode() == 0;
+    };
+    QVERIFY(run({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) }));
+    QVERIFY(run({ QStringLiteral("click"), QStringLiteral("4") }));
+    QTRY_COMPARE(m_window->speedCounter(), 31);
+    QVERIFY(run(
+        { QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("5") }));
+    QTRY_COMPARE(m_window->speedCounter(), 28);
+    QCOMPARE(g_mainView->interval(), 32);
 }
 
 // --- open ------------------------------------------------------------------------------------
