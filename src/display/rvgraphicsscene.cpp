@@ -2,6 +2,7 @@
 
 #include "rvgraphicstextitem.h"
 #include "rvprompterhost.h"
+#include "rvtextdocument.h"
 #include "rvview.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -30,7 +31,7 @@ void RVGraphicsScene::setTextItem(const QString &html, bool mirrored)
     m_textItem = new RVGraphicsTextItem;
     // The width comes first, so the text is laid out only once.
     m_textItem->setTextWidth(m_view ? m_view->textWidth() : -1);
-    m_textItem->setHtml(html);
+    m_textItem->setHtml(RVTextDocument::boundedMarkup(html));
 
     const QRectF bounds = m_textItem->boundingRect();
     const qreal w = bounds.width();

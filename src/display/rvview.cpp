@@ -294,9 +294,13 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
 
     painter->setPen(QColor(255, 0, 0, 255));
     painter->setFont(QFont(QStringLiteral("宋体"), 15));
-    const RVPrompterHost *host = prompterHost();
-    const QString text = tr("Current speed:") + QString::number(host ? host->speedNumber() : 0)
-        + tr("; Remaining time:") + QString::number(m_remainingSeconds) + tr(" second");
     const QPointF topLeft = mapToScene(QPoint(0, 2));
-    painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, 17.0), Qt::AlignCenter, text);
+    painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, 17.0), Qt::AlignCenter, statusText());
+}
+
+QString RVView::statusText() const
+{
+    const RVPrompterHost *host = prompterHost();
+    return tr("Current speed:") + QString::number(host ? host->speedNumber() : 0) + tr("; Remaining time:")
+        + QString::number(m_remainingSeconds) + tr(" second");
 }

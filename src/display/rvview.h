@@ -57,6 +57,8 @@ public:
     int leadLineY() const { return m_leadLineY; }
 
     RVGraphicsScene *prompterScene() const { return m_scene; }
+    /// The status line as drawn: speed number and remaining time.
+    QString statusText() const;
 
 signals:
     void sig_rollChange(qreal position);

@@ -1,0 +1,1108 @@
+// The prompter display: scene and text item, the scroll engine of RVView, the overlay and the
+// sub-screen, on real windows of the two-monitor test display.
+
+#include "rvgraphicsscene.h"
+#include "rvgraphicstextitem.h"
+#include "rvprompterhost.h"
+#include "rvsubview.h"
+#include "rvtextdocument.h"
+#include "rvview.h"
+#include "scriptdocument.h"
+#include "styleconfig.h"
+
+#include <QAbstractTextDocumentLayout>
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Stands in for the main window.
+class TestHost : public RVPrompterHost
+{
+public:
+    int speed = 30;
+    int restarts = 0;
+    int stops = 0;
+    QList<int> keys;
+    QList<Qt::MouseButton> clicks;
+
+    int speedNumber() const override { return speed; }
+    void prompterKeyPress(QKeyEvent *event) override { keys.append(event->key()); }
+    void prompterMousePress(Qt::MouseButton button) override { clicks.append(button); }
+    void restartTimer() override { ++restarts; }
+    void stopTimer() override { ++stops; }
+};
+
+// Counts paint events of a viewport.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+QString scriptText(int lines)
+{
+    static const char *const markers[] = { "[roler_A]", "[roler_B]", "[roler_C]" };
+    QString script;
+    for (int i = 0; i < lines; ++i) {
+        script += QLatin1String(markers[i % 3]);
+        script += QStringLiteral("Line %1 of the script, with words enough to read\n").arg(i);
+    }
+    return script;
+}
+
+QString richText(int lines)
+{
+    ScriptDocument document;
+    document.setText(scriptText(lines));
+    return document.buildRichText();
+}
+
+bool isInk(QRgb pixel)
+{
+    return qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 300;
+}
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 150 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+bool isGreen(QRgb pixel)
+{
+    return qGreen(pixel) > 150 && qRed(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+int firstInkRow(const QImage &image, int fromRow)
+{
+    for (int y = fromRow; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isInk(image.pixel(x, y)))
+                return y;
+        }
+    }
+    return -1;
+}
+
+// Share of ink pixels of a or b (rows from..to of a, shifted by dx, dy in b) where only one
+// of them has ink.
+double inkMismatch(const QImage &a, const QImage &b, int from, int to, int dy = 0, int dx = 0)
+{
+    qint64 ink = 0;
+    qint64 differ = 0;
+    to = std::min({ to, a.height(), b.height() - dy });
+    for (int y = from; y < to; ++y) {
+        for (int x = qMax(0, -dx); x < qMin(a.width(), b.width() - dx); ++x) {
+            const bool inA = isInk(a.pixel(x, y));
+            const bool inB = isInk(b.pixel(x + dx, y + dy));
+            ink += inA || inB;
+            differ += inA != inB;
+        }
+    }
+    return ink ? double(differ) / double(ink) : 1.0;
+}
+
+// The same, at the best of a few pixels' horizontal shift: a view's frame makes its text a
+// little wider than its viewport, which moves mirrored text by that much.
+double mirroredMismatch(const QImage &a, const QImage &b, int from, int to)
+{
+    double best = 1.0;
+    for (int dx = -4; dx <= 4; ++dx)
+        best = qMin(best, inkMismatch(a, b, from, to, 0, dx));
+    return best;
+}
+
+} // namespace
+
+class TestDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void viewStartsEmpty();
+    void textItemIsReplaced();
+    void mirroredItemKeepsItsPlace();
+    void setRichTextShowsTheStart();
+    void scrollEngine_data();
+    void scrollEngine();
+    void rollingForwardStopsAtMaximum();
+    void rollingBackwardStopsAtZero();
+    void remainingTimeEstimate();
+    void speedLadder();
+    void scrollBarCoupling();
+    void leadLineBounds();
+    void statusText_data();
+    void statusText();
+    void keysAndClicksReachTheHost();
+
+    void lookMatchesQtRendering_data();
+    void lookMatchesQtRendering();
+    void hostileMarkup_data();
+    void hostileMarkup();
+
+    void textPlacementOnScreen();
+    void mirroredTextOnScreen();
+    void leadLineAndStatusOnScreen();
+    void backgroundColour();
+    void subScreen();
+    void subScreenWarningOnOneMonitor();
+
+private:
+    // A shown view of the given size on the left monitor, waiting until it has painted.
+    RVView *shownView(int width, int height);
+    QImage grab(RVView *view, bool repaint = true);
+    bool twoMonitors() const;
+    void settle(RVView *view);
+
+    TestHost m_host;
+    QTemporaryDir m_dir;
+    QList<QPointer<QWidget>> m_windows;
+};
+
+void TestDisplay::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    StyleConfig::instance()->configPath = m_dir.filePath(QStringLiteral("config.ini"));
+    setPrompterHost(&m_host);
+}
+
+void TestDisplay::cleanup()
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_windows))
+        delete window.data();
+    m_windows.clear();
+    m_host = TestHost();
+    setPrompterHost(&m_host);
+    StyleConfig *style = StyleConfig::instance();
+    style->setBackgroundTargets(nullptr, nullptr);
+    style->backgroundColor = Qt::black;
+    style->alignment = 1;
+    style->lineHeight = 100;
+    style->fontSize = 72;
+}
+
+bool TestDisplay::twoMonitors() const
+{
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    return desktop.height() > 0 && desktop.width() / desktop.height() >= 2;
+}
+
+RVView *TestDisplay::shownView(int width, int height)
+{
+    auto *view = new RVView;
+    m_windows.append(view);
+    view->setWindowFlag(Qt::FramelessWindowHint);
+    // As the program does: the view's own background, in the style's colour.
+    view->setBackgroundBrush(Qt::black);
+    view->setGeometry(40, 40, width, height);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view))
+        qWarning("view not exposed");
+    if (!QTest::qWaitFor([&] { return view->size() == QSize(width, height); }))
+        qWarning("view not resized");
+    return view;
+}
+
+void TestDisplay::settle(RVView *view)
+{
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    view->scene()->update();
+    QTRY_VERIFY(counter.count > 0);
+    view->viewport()->removeEventFilter(&counter);
+    // The frame reaches the X server after the paint event.
+    QTest::qWait(150);
+}
+
+QImage TestDisplay::grab(RVView *view, bool repaint)
+{
+    if (repaint)
+        settle(view);
+    QWidget *window = view->window();
+    const QPoint at = view->viewport()->mapTo(window, QPoint(0, 0));
+    const QPixmap pixmap = window->screen()->grabWindow(
+        window->winId(), at.x(), at.y(), view->viewport()->width(), view->viewport()->height());
+    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void TestDisplay::viewStartsEmpty()
+{
+    RVView view;
+    auto *gl = qobject_cast<QOpenGLWidget *>(view.viewport());
+    QVERIFY(gl);
+    QCOMPARE(gl->format().samples(), 4);
+    QCOMPARE(view.viewportUpdateMode(), QGraphicsView::NoViewportUpdate);
+    QVERIFY(!(view.renderHints() & QPainter::Antialiasing));
+    QVERIFY(view.renderHints() & QPainter::TextAntialiasing);
+    QVERIFY(!(view.renderHints() & QPainter::SmoothPixmapTransform));
+    QCOMPARE(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(!view.verticalScrollBar()->isEnabled());
+
+    const int half = QGuiApplication::primaryScreen()->virtualGeometry().height() / 2;
+    QCOMPARE(view.position(), 0.0);
+    QCOMPARE(view.maximum(), 0.0);
+    QCOMPARE(view.remainingSeconds(), 0);
+    QCOMPARE(view.step(), 1.0);
+    QCOMPARE(view.interval(), 30);
+    QCOMPARE(view.direction(), 0);
+    QCOMPARE(view.leadLineY(), half);
+    QVERIFY(!view.leadLineVisible());
+    QVERIFY(!view.isRolling());
+    QVERIFY(!view.mirror());
+    QVERIFY(!view.canRoll());
+    QCOMPARE(view.scene(), view.prompterScene());
+    QCOMPARE(view.prompterScene()->topMargin(), half);
+    QVERIFY(!view.prompterScene()->textItem());
+
+    // Nothing to move yet: the fields change, nothing breaks.
+    view.prompterScene()->setTextOffset(10);
+    view.pageDown();
+    view.end();
+    QCOMPARE(view.position(), 0.0);
+    QCOMPARE(view.rollOnce(), false);
+    QCOMPARE(view.remainingSeconds(), 0);
+}
+
+void TestDisplay::textItemIsReplaced()
+{
+    RVView view;
+    RVGraphicsScene *scene = view.prompterScene();
+    scene->setTextItem(richText(3), false);
+    QPointer<RVGraphicsTextItem> first = scene->textItem();
+    QVERIFY(first);
+    QVERIFY(scene->items().isEmpty()); // not added yet
+    scene->addTextItem();
+    QCOMPARE(scene->items().size(), 1);
+
+    scene->setTextItem(richText(5), false);
+    scene->addTextItem();
+    QVERIFY(!first);
+    QCOMPARE(scene->items().size(), 1);
+    QCOMPARE(scene->items().first(), scene->textItem());
+    QCOMPARE(scene->textItem()->textWidth(), double(view.width()));
+    QCOMPARE(scene->contentHeight(), scene->topMargin() + scene->textItem()->boundingRect().height());
+
+    scene->setTextOffset(100);
+    QCOMPARE(scene->textItem()->pos(), QPointF(0, scene->topMargin() - 100));
+
+    // An empty rich text still gives an item, as high as an empty document.
+    scene->setTextItem(QString(), false);
+    QVERIFY(scene->textItem());
+    QVERIFY(scene->textItem()->boundingRect().height() > 0);
+    QCOMPARE(scene->contentHeight(), scene->topMargin() + scene->textItem()->boundingRect().height());
+}
+
+void TestDisplay::mirroredItemKeepsItsPlace()
+{
+    RVView view;
+    RVGraphicsScene *scene = view.prompterScene();
+    scene->setTextItem(richText(4), false);
+    const QRectF plainBounds = scene->textItem()->boundingRect();
+    QVERIFY(scene->textItem()->transform().isIdentity());
+
+    scene->setTextItem(richText(4), true);
+    RVGraphicsTextItem *item = scene->textItem();
+    QCOMPARE(item->boundingRect(), plainBounds);
+    QCOMPARE(item->pos(), QPointF(0, 0));
+    const qreal w = plainBounds.width();
+    const QPointF mapped = item->sceneTransform().map(QPointF(10, 25));
+    QCOMPARE(mapped.x(), w - 10);
+    QCOMPARE(mapped.y(), 25.0);
+    QCOMPARE(item->sceneBoundingRect(), QRectF(QPointF(0, 0), plainBounds.size()));
+}
+
+void TestDisplay::setRichTextShowsTheStart()
+{
+    RVView *view = shownView(900, 600);
+    view->setRichText(richText(30));
+    view->setPosition(300);
+    QSignalSpy spy(view, &RVView::sig_rollChange);
+    view->setRichText(richText(40));
+    QCOMPARE(view->position(), 0.0);
+    QCOMPARE(view->maximum(), view->prompterScene()->contentHeight());
+    QVERIFY(!spy.isEmpty());
+    QCOMPARE(spy.last().at(0).toReal(), 0.0);
+    QCOMPARE(view->prompterScene()->textItem()->pos(), QPointF(0, view->prompterScene()->topMargin()));
+    QCOMPARE(view->sceneRect(), QRectF(0, 0, 900, view->prompterScene()->contentHeight()));
+}
+
+void TestDisplay::scrollEngine_data()
+{
+    // Positions are numbers, or "max" with an offset; the view is 600 pixels high.
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("argument"); // for setPosition
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("emits");
+
+    QTest::addRow("page down in the middle") << "pageDown"
+                                             << "100"
+                                             << ""
+                                             << "700" << true;
+    QTest::addRow("page down one view height before the end reaches maximum") << "pageDown"
+                                                                              << "max-600"
+                                                                              << ""
+                                                                              << "max" << true;
+    QTest::addRow("page down near the end is clamped") << "pageDown"
+                                                       << "max-10"
+                                                       << ""
+                                                       << "max" << true;
+    QTest::addRow("page up from the view height goes to 0") << "pageUp"
+                                                            << "600"
+                                                            << ""
+                                                            << "0" << true;
+    QTest::addRow("page up in the middle") << "pageUp"
+                                           << "650"
+                                           << ""
+                                           << "50" << true;
+    QTest::addRow("page up near the start is clamped") << "pageUp"
+                                                       << "20"
+                                                       << ""
+                                                       << "0" << true;
+    QTest::addRow("home") << "home"
+                          << "700"
+                          << ""
+                          << "0" << true;
+    QTest::addRow("end") << "end"
+                         << "700"
+                         << ""
+                         << "max" << true;
+    QTest::addRow("set position inside") << "setPosition"
+                                         << "0"
+                                         << "123.5"
+                                         << "123.5" << true;
+    QTest::addRow("set position at maximum") << "setPosition"
+                                             << "0"
+                                             << "max"
+                                             << "max" << true;
+    QTest::addRow("set position -1 is ignored") << "setPosition"
+                                                << "40"
+                                                << "-1"
+                                                << "40" << false;
+    QTest::addRow("set position beyond maximum is ignored") << "setPosition"
+                                                            << "40"
+                                                            << "max+1"
+                                                            << "40" << false;
+}
+
+void TestDisplay::scrollEngine()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, start);
+    QFETCH(QString, argument);
+    QFETCH(QString, expected);
+    QFETCH(bool, emits);
+
+    RVView *view = shownView(800, 600);
+    QCOMPARE(view->height(), 600);
+    view->setRichText(richText(120));
+    const double max = view->maximum();
+    QVERIFY(max > 3000);
+    auto resolve = [max](const QString &text) {
+        return text.startsWith(QLatin1String("max")) ? max + text.mid(3).toDouble() : text.toDouble();
+    };
+    view->setPosition(resolve(start));
+    QCOMPARE(view->position(), resolve(start));
+
+    QSignalSpy spy(view, &RVView::sig_rollChange);
+    if (operation == QLatin1String("pageDown"))
+        view->pageDown();
+    else if (operation == QLatin1String("pageUp"))
+        view->pageUp();
+    else if (operation == QLatin1String("home"))
+        view->home();
+    else if (operation == QLatin1String("end"))
+        view->end();
+    else
+        view->setPosition(resolve(argument));
+
+    const double want = resolve(expected);
+    QCOMPARE(view->position(), want);
+    QCOMPARE(spy.size(), emits ? 1 : 0);
+    if (emits)
+        QCOMPARE(spy.first().at(0).toReal(), want);
+    RVGraphicsScene *scene = view->prompterScene();
+    QCOMPARE(scene->textItem()->pos().y(), scene->topMargin() - want);
+}
+
+void TestDisplay::rollingForwardStopsAtMaximum()
+{
+    RVView *view = shownView(800, 600);
+    view->setRichText(richText(20));
+    const double max = view->maximum();
+    view->setPosition(max - 3.5);
+    QSignalSpy spy(view, &RVView::sig_rollChange);
+    QList<double> positions;
+    int ticks = 0;
+    while (view->rollOnce() && ticks < 10) {
+        positions.append(view->position());
+        ++ticks;
+    }
+    QCOMPARE(positions, (QList<double> { max - 2.5, max - 1.5, max - 0.5, max }));
+    QCOMPARE(spy.size(), 4);
+    QCOMPARE(spy.last().at(0).toReal(), max);
+    QCOMPARE(view->position(), max);
+    QCOMPARE(view->remainingSeconds(), 0);
+    QVERIFY(!view->canRoll());
+    QCOMPARE(view->rollOnce(), false);
+}
+
+void TestDisplay::rollingBackwardStopsAtZero()
+{
+    RVView *view = shownView(800, 600);
+    view->setRichText(richText(40));
+    view->setPosition(2.5);
+    view->setDirection(1);
+    QVERIFY(view->rollOnce());
+    QCOMPARE(view->position(), 1.5);
+    QVERIFY(view->rollOnce());
+    QCOMPARE(view->position(), 0.5);
+    QVERIFY(view->rollOnce());
+    QCOMPARE(view->position(), 0.0);
+    const int shown = view->remainingSeconds();
+    QCOMPARE(view->rollOnce(), false);
+    QCOMPARE(view->position(), 0.0);
+    // The end of the backward run leaves the estimate as it was.
+    QCOMPARE(view->remainingSeconds(), shown);
+}
+
+void TestDisplay::remainingTimeEstimate()
+{
+    RVView *view = shownView(800, 600);
+    view->setRichText(richText(200));
+    const int barMax = view->verticalScrollBar()->maximum();
+    QCOMPARE(barMax, int(view->maximum()) - view->viewport()->height());
+
+    // The estimate is the distance left over the step, times the time the last tick took.
+    view->rollOnce();
+    QTest::qSleep(60);
+    QVERIFY(view->rollOnce());
+    const double distance = barMax - view->position();
+    QVERIFY(view->remainingSeconds() >= int(distance * 60 / 1000.0));
+    QVERIFY(view->remainingSeconds() > 0);
+
+    // An estimate that truncates to 0 leaves the previous one shown.
+    const int previous = view->remainingSeconds();
+    view->setPosition(barMax - 5);
+    QVERIFY(view->rollOnce());
+    QCOMPARE(view->remainingSeconds(), previous);
+
+    // Beyond the scroll bar's upper bound the estimate turns negative.
+    view->setPosition(barMax + 300);
+    QTest::qSleep(60);
+    QVERIFY(view->rollOnce());
+    QVERIFY(view->remainingSeconds() < 0);
+}
+
+void TestDisplay::speedLadder()
+{
+    {
+        RVView view;
+        view.startRolling();
+        int levels = 0;
+        while (view.canSpeedDown() && levels < 1000) {
+            view.speedDown();
+            ++levels;
+        }
+        QCOMPARE(levels, 20);
+        QCOMPARE(view.interval(), 50);
+        QCOMPARE(view.step(), 1.0);
+        QCOMPARE(m_host.restarts, 20); // every interval change while rolling restarts the timer
+    }
+    m_host.restarts = 0;
+
+    RVView view;
+    int faster = 0;
+    while (view.interval() > 0 && view.canSpeedUp()) {
+        view.speedUp();
+        ++faster;
+    }
+    QCOMPARE(faster, 30);
+    QCOMPARE(view.step(), 1.0);
+    QCOMPARE(m_host.restarts, 0); // not rolling: nothing to restart
+
+    view.startRolling();
+    int steps = 0;
+    while (view.canSpeedUp() && steps < 1000) {
+        view.speedUp();
+        ++steps;
+        QCOMPARE(view.interval(), 0);
+    }
+    QCOMPARE(steps, 61);
+    QVERIFY(qAbs(view.step() - 7.1) < 1e-9);
+    QVERIFY(!view.canSpeedUp());
+    QCOMPARE(m_host.restarts, 0); // step changes keep the timer running
+
+    // Down again: the step comes back to exactly 1.0 before the interval grows.
+    for (int i = 0; i < 61; ++i) {
+        QVERIFY(view.canSpeedDown());
+        view.speedDown();
+        QCOMPARE(view.interval(), 0);
+    }
+    QCOMPARE(view.step(), 1.0);
+    view.speedDown();
+    QCOMPARE(view.interval(), 1);
+    QCOMPARE(view.step(), 1.0);
+    QCOMPARE(m_host.restarts, 1);
+
+    view.resetSpeed();
+    QCOMPARE(view.interval(), 50);
+    QCOMPARE(m_host.restarts, 2);
+    QVERIFY(!view.canSpeedDown());
+    QVERIFY(view.canSpeedUp());
+
+    view.pauseTimer();
+    QCOMPARE(m_host.stops, 1);
+    QVERIFY(view.isRolling());
+    view.stopRolling();
+    QVERIFY(!view.isRolling());
+    QVERIFY(!view.verticalScrollBar()->isEnabled());
+
+    // Without a host the speed operations only change the view.
+    setPrompterHost(nullptr);
+    view.startRolling();
+    view.speedUp();
+    view.resetSpeed();
+    view.pauseTimer();
+    QCOMPARE(view.interval(), 50);
+}
+
+void TestDisplay::scrollBarCoupling()
+{
+    RVView *view = shownView(800, 600);
+    view->setRichText(richText(60));
+    settle(view);
+    PaintCounter paints;
+    view->viewport()->installEventFilter(&paints);
+    QSignalSpy spy(view, &RVView::sig_rollChange);
+
+    view->slot_rollValueChange(250);
+    QCOMPARE(view->position(), 250.0);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.last().at(0).toReal(), 250.0);
+    QCOMPARE(view->prompterScene()->textItem()->pos().y(), view->prompterScene()->topMargin() - 250.0);
+    QTRY_VERIFY(paints.count > 0);
+
+    // Out of range: the position is taken, the text stays, nothing is announced.
+    view->slot_rollValueChange(-5);
+    QCOMPARE(view->position(), -5.0);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(view->prompterScene()->textItem()->pos().y(), view->prompterScene()->topMargin() - 250.0);
+
+    // While rolling the call is ignored entirely, repaint included.
+    view->setPosition(100);
+    QTest::qWait(200);
+    spy.clear();
+    paints.count = 0;
+    view->startRolling();
+    view->slot_rollValueChange(400);
+    QTest::qWait(200);
+    QCOMPARE(view->position(), 100.0);
+    QCOMPARE(spy.size(), 0);
+    QCOMPARE(paints.count, 0);
+    view->stopRolling();
+
+    // A range change of the view's own scroll bar sets the maximum.
+    view->slot_range(0, 777);
+    QCOMPARE(view->maximum(), 777.0);
+    view->resize(800, 500);
+    QTRY_COMPARE(view->maximum(), double(view->verticalScrollBar()->maximum()));
+    QCOMPARE(view->maximum(), qRound(view->prompterScene()->contentHeight()) - view->viewport()->height());
+    view->viewport()->removeEventFilter(&paints);
+}
+
+void TestDisplay::leadLineBounds()
+{
+    RVView *view = shownView(600, 400);
+    const int start = view->leadLineY();
+    QVERIFY(start > 400); // half the desktop, taller than this view
+    view->leadLineDown();
+    QCOMPARE(view->leadLineY(), start); // above the view's height: no further down
+    view->leadLineUp();
+    QCOMPARE(view->leadLineY(), start - 1);
+    while (view->leadLineY() > 0)
+        view->leadLineUp();
+    view->leadLineUp();
+    QCOMPARE(view->leadLineY(), 0);
+    for (int i = 0; i < 1000; ++i)
+        view->leadLineDown();
+    QCOMPARE(view->leadLineY(), 400);
+    view->resize(600, 300);
+    QTRY_COMPARE(view->height(), 300);
+    QCOMPARE(view->leadLineY(), 400);
+    view->setLeadLineVisible(true);
+    QVERIFY(view->leadLineVisible());
+}
+
+void TestDisplay::statusText_data()
+{
+    QTest::addColumn<bool>("withHost");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("start speed") << true << 30 << "Current speed:30; Remaining time:0 second";
+    QTest::addRow("backward speed keeps its sign")
+        << true << -31 << "Current speed:-31; Remaining time:0 second";
+    QTest::addRow("no host shows speed 0") << false << 99 << "Current speed:0; Remaining time:0 second";
+}
+
+void TestDisplay::statusText()
+{
+    QFETCH(bool, withHost);
+    QFETCH(int, speed);
+    QFETCH(QString, expected);
+    m_host.speed = speed;
+    setPrompterHost(withHost ? &m_host : nullptr);
+    RVView view;
+    QCOMPARE(view.statusText(), expected);
+}
+
+void TestDisplay::keysAndClicksReachTheHost()
+{
+    RVView *view = shownView(600, 400);
+    view->setRichText(richText(10));
+    view->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(m_host.keys, (QList<int> { Qt::Key_Space, Qt::Key_Up }));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(100, 100));
+    QTest::mouseClick(view->viewport(), Qt::MiddleButton, {}, QPoint(100, 100));
+    QCOMPARE(m_host.clicks, (QList<Qt::MouseButton> { Qt::LeftButton, Qt::RightButton }));
+}
+
+void TestDisplay::lookMatchesQtRendering_data()
+{
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("lineHeight");
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<double>("top"); // the exposed area's top, as a share of the text height
+    QTest::addRow("default style, mid-script") << 1 << 100 << 72 << 400 << 0.5;
+    QTest::addRow("centred, loose lines") << 4 << 180 << 48 << 300 << 0.37;
+    QTest::addRow("right aligned, tight lines overlap") << 2 << 60 << 60 << 300 << 0.61;
+    QTest::addRow("small font, start of script") << 1 << 100 << 12 << 300 << 0.0;
+    QTest::addRow("end of script") << 1 << 100 << 72 << 200 << 0.97;
+}
+
+void TestDisplay::lookMatchesQtRendering()
+{
+    QFETCH(int, alignment);
+    QFETCH(int, lineHeight);
+    QFETCH(int, fontSize);
+    QFETCH(int, lines);
+    QFETCH(double, top);
+    StyleConfig *style = StyleConfig::instance();
+    style->alignment = alignment;
+    style->lineHeight = lineHeight;
+    style->fontSize = fontSize;
+    const QString html = richText(lines);
+
+    // The same rich text drawn by Qt's own text item and by the prompter's.
+    auto render = [&](QGraphicsTextItem *item) {
+        QGraphicsScene scene;
+        item->setTextWidth(1500);
+        item->setHtml(html);
+        scene.addItem(item);
+        const qreal y = qRound(item->boundingRect().height() * top);
+        QImage image(1500, 1000, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        // An exposed area that starts and ends inside lines.
+        scene.render(&painter, QRectF(0, 0, 1500, 1000), QRectF(0, y + 7.5, 1500, 1000));
+        painter.end();
+        scene.removeItem(item);
+        return image;
+    };
+    QGraphicsTextItem stock;
+    RVGraphicsTextItem prompter;
+    const QImage expected = render(&stock);
+    const QImage actual = render(&prompter);
+    QCOMPARE(prompter.boundingRect(), stock.boundingRect());
+    QVERIFY(firstInkRow(expected, 0) >= 0 || top > 0.9);
+    QCOMPARE(actual, expected);
+}
+
+void TestDisplay::hostileMarkup_data()
+{
+    QTest::addColumn<QString>("markup"); // %1: a readable PNG, %2: a readable style sheet
+    QTest::addColumn<QString>("resource");
+    QTest::addRow("image by path") << R"(<img src="%1">visible)"
+                                   << "%1";
+    QTest::addRow("image by file url") << R"(<img src="file://%1">visible)"
+                                       << "file://%1";
+    QTest::addRow("image relative to the working folder") << R"(<img src="red.png">visible)"
+                                                          << "red.png";
+    QTest::addRow("image of /dev/zero") << R"(<img src="/dev/zero">visible)"
+                                        << "/dev/zero";
+    QTest::addRow("huge image attributes") << R"(<img src="%1" width="100000000" height="100000000">visible)"
+                                           << "%1";
+    QTest::addRow("qrc image")
+        << R"(<img src="qrc:/qt-project.org/styles/commonstyle/images/file-16.png">visible)"
+        << "qrc:/qt-project.org/styles/commonstyle/images/file-16.png";
+    QTest::addRow("data url image")
+        << R"(<img src="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==">visible)"
+        << "data:image/"
+           "png;base64,"
+           "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    QTest::addRow("remote image") << R"(<img src="http://127.0.0.1:%3/x.png">visible)"
+                                  << "http://127.0.0.1:%3/x.png";
+    QTest::addRow("css background image") << R"x(<p style="background-image: url(%1)">visible</p>)x"
+                                          << "%1";
+    QTest::addRow("body background attribute") << R"(<body background="%1">visible</body>)"
+                                               << "%1";
+    QTest::addRow("linked style sheet")
+        << R"(<html><head><link rel="stylesheet" href="%2"></head>visible</html>)"
+        << "%2";
+    QTest::addRow("imported style sheet") << R"x(<style>@import url(%2);</style>visible)x"
+                                          << "%2";
+    QTest::addRow("deeply nested inline tags")
+        << QString(QStringLiteral("<b>").repeated(100000) + "visible") << QString();
+    QTest::addRow("deeply nested lists")
+        << QString(QStringLiteral("<ul><li>").repeated(20000) + "visible") << QString();
+    QTest::addRow("deeply nested tables")
+        << QString(QStringLiteral("<table><tr><td>").repeated(40) + "visible") << QString();
+    QTest::addRow("nested tables behind odd spelling")
+        << QString(QStringLiteral("< TABLE border=1><tr><td>").repeated(40) + "visible") << QString();
+}
+
+void TestDisplay::hostileMarkup()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, resource);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString png = dir.filePath(QStringLiteral("red.png"));
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(png));
+    const QString css = dir.filePath(QStringLiteral("style.css"));
+    {
+        QFile file(css);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("p { color: red; font-size: 400pt; }");
+    }
+    QTcpServer remote;
+    QVERIFY(remote.listen(QHostAddress::LocalHost));
+    auto fill = [&](QString text) {
+        return text.replace(QLatin1String("%1"), png)
+            .replace(QLatin1String("%2"), css)
+            .replace(QLatin1String("%3"), QString::number(remote.serverPort()));
+    };
+    const QString html = fill(markup);
+    const QString resourceName = fill(resource);
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+#ifdef Q_OS_LINUX
+    const int watch = inotify_init1(IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN | IN_ACCESS) >= 0);
+#endif
+
+    RVView *view = shownView(800, 600);
+    view->setRichText(html);
+    QImage image(800, 600, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        view->prompterScene()->render(&painter, QRectF(), QRectF(0, 0, 800, 600));
+    }
+    settle(view);
+    QDir::setCurrent(oldCurrent);
+
+#ifdef Q_OS_LINUX
+    char buffer[4096];
+    const ssize_t events = read(watch, buffer, sizeof buffer);
+    close(watch);
+    QCOMPARE(events, ssize_t(-1)); // nothing in the folder was opened or read
+#endif
+    QVERIFY(!remote.hasPendingConnections());
+    QVERIFY(!remote.waitForNewConnection(50));
+
+    RVGraphicsTextItem *item = view->prompterScene()->textItem();
+    QVERIFY(item);
+    QTextDocument *document = item->document();
+    if (!resourceName.isEmpty()) {
+        const QVariant loaded = document->resource(QTextDocument::ImageResource, QUrl(resourceName));
+        QVERIFY(loaded.userType() != QMetaType::QImage && loaded.userType() != QMetaType::QPixmap);
+        QVERIFY(loaded.toByteArray().isEmpty());
+    }
+    QVERIFY(document->toPlainText().contains(QLatin1String("visible")));
+    // Neither images nor style sheets blow the text up.
+    QVERIFY(item->boundingRect().height() < 3 * RVTextDocument::maxImageSide);
+}
+
+void TestDisplay::textPlacementOnScreen()
+{
+    if (!twoMonitors())
+        QSKIP("needs the two-monitor test display");
+    RVView *view = shownView(1000, 700);
+    view->setRichText(richText(60));
+    const int topMargin = view->prompterScene()->topMargin();
+    const QImage atStart = grab(view);
+    const int first = firstInkRow(atStart, 25);
+    QVERIFY2(first >= topMargin && first < topMargin + 100, qPrintable(QString::number(first)));
+    QCOMPARE(firstInkRow(atStart.copy(0, 25, 1000, topMargin - 25), 0), -1); // nothing above the text
+
+    view->setPosition(400);
+    const QImage moved = grab(view);
+    // The same text, 400 pixels higher.
+    QCOMPARE(firstInkRow(moved, 25), first - 400);
+    const int rows = moved.height() - 400;
+    QVERIFY(inkMismatch(moved, atStart, first - 400, rows, 400) < 0.02);
+    QVERIFY(inkMismatch(moved, atStart, first - 400, rows, 440) > 0.3); // a wrong place is seen
+}
+
+void TestDisplay::mirroredTextOnScreen()
+{
+    if (!twoMonitors())
+        QSKIP("needs the two-monitor test display");
+    RVView *view = shownView(1000, 700);
+    view->setRichText(richText(30));
+    view->setPosition(300);
+    const QImage plain = grab(view);
+    view->setMirror(true);
+    view->setRichText(richText(30));
+    view->setPosition(300);
+    const QImage mirrored = grab(view);
+    const QImage flipped = plain.mirrored(true, false);
+    QVERIFY(firstInkRow(plain, 25) >= 0);
+    QVERIFY(mirroredMismatch(mirrored, flipped, 25, mirrored.height()) < 0.05);
+    QVERIFY(inkMismatch(mirrored, plain, 25, mirrored.height()) > 0.3);
+}
+
+void TestDisplay::leadLineAndStatusOnScreen()
+{
+    if (!twoMonitors())
+        QSKIP("needs the two-monitor test display");
+    m_host.speed = -31;
+    RVView *view = shownView(1000, 700);
+    view->setRichText(richText(30));
+    view->setPosition(200);
+    const QImage without = grab(view);
+    for (int x = 0; x < 1000; x += 50)
+        QVERIFY(!isGreen(without.pixel(x, view->leadLineY())));
+
+    view->setLeadLineVisible(true);
+    for (int i = 0; i < 140; ++i)
+        view->leadLineUp(); // from 540 to 400
+    QCOMPARE(view->leadLineY(), 400);
+    const QImage with = grab(view);
+    int green = 0;
+    for (int x = 0; x < with.width(); ++x)
+        green += isGreen(with.pixel(x, 400)) || isGreen(with.pixel(x, 399));
+    QVERIFY2(green > with.width() - 5, qPrintable(QString::number(green)));
+    for (int x = 0; x < with.width(); x += 10) {
+        QVERIFY(!isGreen(with.pixel(x, 395)));
+        QVERIFY(!isGreen(with.pixel(x, 404)));
+    }
+
+    // The red status text is centred in a band at the top.
+    QRect red;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (isRed(with.pixel(x, y)))
+                red |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(red.isValid());
+    QVERIFY2(red.top() >= 0 && red.bottom() <= 24,
+             qPrintable(QStringLiteral("%1..%2").arg(red.top()).arg(red.bottom())));
+    QVERIFY(qAbs(red.center().x() - 500) < 40);
+    QVERIFY(red.width() > 150);
+}
+
+void TestDisplay::backgroundColour()
+{
+    if (!twoMonitors())
+        QSKIP("needs the two-monitor test display");
+    RVView *view = shownView(800, 600);
+    view->setRichText(richText(20));
+    StyleConfig *style = StyleConfig::instance();
+    style->setBackgroundTargets(view, nullptr);
+    style->backgroundColor = QColor(20, 60, 200);
+    style->applyBackground();
+    const QImage image = grab(view);
+    // Above the text (which starts half a desktop down) only the background shows.
+    for (int y = 40; y < 500; y += 23) {
+        for (int x = 0; x < 800; x += 37)
+            QCOMPARE(QColor(image.pixel(x, y)), QColor(20, 60, 200));
+    }
+}
+
+void TestDisplay::subScreen()
+{
+    if (!twoMonitors())
+        QSKIP("needs the two-monitor test display");
+    auto *sub = new RVSubView;
+    m_windows.append(sub);
+    auto *subView = new RVView(sub);
+    subView->setBackgroundBrush(Qt::black);
+    subView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    subView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sub->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    sub->addView(subView);
+    sub->hide();
+    QCOMPARE(sub->objectName(), QStringLiteral("RVSubView"));
+    QVERIFY(sub->scrollBar());
+    QCOMPARE(sub->scrollBar()->orientation(), Qt::Vertical);
+    QVERIFY(!sub->scrollBar()->isEnabled());
+
+    RVView *mainView = shownView(1000, 800);
+    QWidget parent;
+    QVERIFY(sub->switchOn(subView, mainView, &parent));
+    QVERIFY(sub->isVisible());
+    QTRY_COMPARE(sub->geometry(), QRect(1920, 0, 1920, 1080));
+    QCOMPARE(sub->screen()->geometry(), QRect(1920, 0, 1920, 1080));
+    QCOMPARE(subView->scene(), mainView->scene());
+    QCOMPARE(subView->transform().m11(), -1.0);
+    QVERIFY(QTest::qWaitForWindowExposed(sub));
+
+    // Both screens show one text, the presenter's mirrored; same widths make them comparable.
+    const int width = subView->viewport()->width();
+    mainView->resize(width + mainView->width() - mainView->viewport()->width(), 800);
+    QTRY_COMPARE(mainView->viewport()->width(), width);
+    mainView->setRichText(richText(40));
+    mainView->setPosition(350);
+    settle(mainView);
+    const QImage onMain = grab(mainView, false);
+    const QImage onSub = grab(subView, false);
+    QVERIFY(firstInkRow(onMain, 25) >= 0);
+    QVERIFY(mirroredMismatch(onSub, onMain.mirrored(true, false), 25, 800) < 0.05);
+    // The status text is on the operator's screen only.
+    int red = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < width; ++x)
+            red += isRed(onSub.pixel(x, y));
+    }
+    QCOMPARE(red, 0);
+
+    // The presenter's lead line is its own and runs across the whole width.
+    subView->setLeadLineVisible(true);
+    mainView->updateScene();
+    const QImage withLine = grab(mainView) /* repaints the shared scene */, subLine = grab(subView, false);
+    int green = 0;
+    for (int x = 0; x < width; ++x)
+        green += isGreen(subLine.pixel(x, subView->leadLineY()))
+            || isGreen(subLine.pixel(x, subView->leadLineY() - 1));
+    QVERIFY(green > width - 5);
+    for (int x = 0; x < width; x += 10)
+        QVERIFY(!isGreen(withLine.pixel(x, 540)) && !isGreen(withLine.pixel(x, 539)));
+
+    // Off and on again: the lead line stays, the window comes back on the right monitor.
+    sub->switchOff();
+    QVERIFY(!sub->isVisible());
+    sub->switchOff();
+    QVERIFY(sub->switchOn(subView, mainView, &parent));
+    QTRY_COMPARE(sub->geometry(), QRect(1920, 0, 1920, 1080));
+    QVERIFY(subView->leadLineVisible());
+
+    // With the main mirror on, the presenter reads the text the right way round.
+    mainView->setMirror(true);
+    mainView->setRichText(richText(40));
+    mainView->setPosition(350);
+    settle(mainView);
+    const QImage subAgain = grab(subView, false);
+    QVERIFY(mirroredMismatch(subAgain, onMain, 25, 530) < 0.05);
+}
+
+void TestDisplay::subScreenWarningOnOneMonitor()
+{
+    if (twoMonitors()) {
+        const QByteArray single = qgetenv("ROLVANE_SINGLE_DISPLAY");
+        if (single.isEmpty())
+            QSKIP("ROLVANE_SINGLE_DISPLAY names no one-monitor display");
+        // The desktop is fixed for the process: ask a copy of this test on the other display.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(single));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("subScreenWarningOnOneMonitor") });
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+
+    auto *sub = new RVSubView;
+    m_windows.append(sub);
+    auto *subView = new RVView(sub);
+    sub->addView(subView);
+    sub->hide();
+    RVView mainView;
+    QWidget parent;
+    parent.show();
+
+    QString title;
+    QString text;
+    QWidget *boxParent = nullptr;
+    QMessageBox::StandardButtons buttons;
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = true;
+        title = box->windowTitle();
+        text = box->text();
+        boxParent = box->parentWidget();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(50);
+    const bool on = sub->switchOn(subView, &mainView, &parent);
+    poll.stop();
+    QVERIFY(seen);
+    QVERIFY(!on);
+    QCOMPARE(title, QStringLiteral("warning"));
+    QCOMPARE(text, QStringLiteral("sub-screen not open!"));
+    QCOMPARE(boxParent, &parent);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!sub->isVisible());
+    QVERIFY(subView->scene() != mainView.scene());
+}
+
+QTEST_MAIN(TestDisplay)
+#include "tst_display.moc"
