@@ -145,6 +145,7 @@ private slots:
     void setScriptTextKeepsReadingPlace();
     void settingsCommand_data();
     void settingsCommand();
+    void textFollowsViewWidth();
     void leadLineSwitches();
     void toolPanelSwitch();
     void helpOpensDocument();
@@ -1256,6 +1257,36 @@ void TestMainWindow::settingsCommand()
         QCOMPARE(g_mainView->position(), place);
         QCOMPARE(g_mainView->backgroundBrush().color(), QColor(Qt::red));
     }
+}
+
+// A script opened before the window reached its size, as `rolvane FILE` at start-up does, is
+// laid out again at the view's width.
+void TestMainWindow::textFollowsViewWidth()
+{
+    openScript();
+    const double share = 0.5;
+    const double before = g_mainView->prompterScene()->contentHeight();
+    g_mainView->setPosition(double(int(before * share)));
+    QCOMPARE(g_mainView->position(), double(int(before * share)));
+    const RVGraphicsTextItem *item = g_mainView->prompterScene()->textItem();
+    QCOMPARE(item->textWidth(), g_mainView->textWidth());
+
+    m_window->showNormal();
+    m_window->resize(900, 700);
+    QTRY_VERIFY(g_mainView->width() < 900);
+    QTRY_VERIFY(g_mainView->prompterScene()->textItem() != item);
+    item = g_mainView->prompterScene()->textItem();
+    QCOMPARE(item->textWidth(), g_mainView->textWidth());
+    // Narrower lines: a longer text, read at the same share.
+    const double content = g_mainView->prompterScene()->contentHeight();
+    QVERIFY(content > before);
+    QVERIFY2(qAbs(g_mainView->position() / content - share) < 0.02,
+             qPrintable(QStringLiteral("%1 of %2, maximum %3")
+                            .arg(g_mainView->position())
+                            .arg(content)
+                            .arg(g_mainView->maximum())));
+    QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(), int(content));
+    QCOMPARE(m_window->form()->verticalScrollBar_roll->value(), int(g_mainView->position()));
 }
 
 void TestMainWindow::leadLineSwitches()

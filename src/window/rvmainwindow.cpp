@@ -4,6 +4,8 @@
 #include "documentconverter.h"
 #include "rvconfigdialog.h"
 #include "rvglobals.h"
+#include "rvgraphicsscene.h"
+#include "rvgraphicstextitem.h"
 #include "rvprompterhost.h"
 #include "rvserver.h"
 #include "rvsubview.h"
@@ -25,6 +27,35 @@
 #include <QSignalBlocker>
 #include <QTranslator>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Calls back when the watched widget is resized.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(QObject *parent, std::function<void()> resized)
+        : QObject(parent)
+        , m_resized(std::move(resized))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_resized();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_resized;
+};
+
+} // namespace
 
 RVMainWindow::RVMainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -142,6 +173,31 @@ void RVMainWindow::postSetup()
 
     ui->actionMainLeadLine->setChecked(false);
     ui->actionSubLeader->setChecked(false);
+
+    // The text is laid out at the view's width; a script opened before the window manager has
+    // maximized the window would otherwise stay in a narrow column.
+    m_mainView->installEventFilter(new ResizeWatcher(this, [this] {
+        if (m_relayoutPending)
+            return;
+        m_relayoutPending = true;
+        QTimer::singleShot(0, this, &RVMainWindow::relayoutForWidth);
+    }));
+}
+
+void RVMainWindow::relayoutForWidth()
+{
+    m_relayoutPending = false;
+    const RVGraphicsTextItem *item = m_mainView->prompterScene()->textItem();
+    if (!item || richText.isEmpty() || qAbs(item->textWidth() - m_mainView->textWidth()) < 1.0)
+        return;
+    // The same share of the text stays read; the lines wrap anew.
+    const double oldHeight = m_mainView->prompterScene()->contentHeight();
+    const double share = oldHeight > 0 ? m_mainView->position() / oldHeight : 0.0;
+    const QSignalBlocker quiet(ui->verticalScrollBar_roll);
+    m_mainView->setRichText(richText);
+    m_mainView->setPosition(
+        std::min(share * m_mainView->prompterScene()->contentHeight(), m_mainView->maximum()));
+    setScrollRanges();
 }
 
 void RVMainWindow::retranslate()

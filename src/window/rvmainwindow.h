@@ -110,6 +110,7 @@ private:
     void showSpeed();
     void repaintViews();
     void showConversionProgress(DocumentConverter *converter);
+    void relayoutForWidth();
 
     int speed = 30;
     bool escapedFullScreen = false;
@@ -132,4 +133,5 @@ private:
     QPointer<DocumentConverter> m_converter;
     bool m_conversionCancelled = false;
     bool m_opening = false;
+    bool m_relayoutPending = false;
 };
