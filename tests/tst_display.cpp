@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleOptionGraphicsItem>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -735,21 +736,20 @@ void TestDisplay::lookMatchesQtRendering()
     style->fontSize = fontSize;
     const QString html = richText(lines);
 
-    // The same rich text drawn by Qt's own text item and by the prompter's.
+    // The same rich text drawn by Qt's own text item and by the prompter's, each given only an
+    // exposed area as a view gives it, one that starts and ends inside lines.
     auto render = [&](QGraphicsTextItem *item) {
-        QGraphicsScene scene;
         item->setTextWidth(1500);
         item->setHtml(html);
-        scene.addItem(item);
-        const qreal y = qRound(item->boundingRect().height() * top);
+        const QRectF exposed(0, qRound(item->boundingRect().height() * top) + 7.5, 1500, 1000);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = exposed & item->boundingRect();
         QImage image(1500, 1000, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::gray);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        // An exposed area that starts and ends inside lines.
-        scene.render(&painter, QRectF(0, 0, 1500, 1000), QRectF(0, y + 7.5, 1500, 1000));
-        painter.end();
-        scene.removeItem(item);
+        painter.translate(0, -exposed.top());
+        item->paint(&painter, &option, nullptr);
         return image;
     };
     QGraphicsTextItem stock;
