@@ -1035,6 +1035,23 @@ void TestDisplay::subScreen()
     QVERIFY(sub->switchOn(subView, mainView, &parent));
     QTRY_COMPARE(sub->geometry(), QRect(1920, 0, 1920, 1080));
     QVERIFY(subView->leadLineVisible());
+    // Switched on for the first time over a long script, the presenter sees the operator's
+    // place, not the middle of the script.
+    sub->switchOff();
+    auto *late = new RVSubView;
+    m_windows.append(late);
+    auto *lateView = new RVView(late);
+    lateView->setBackgroundBrush(Qt::black);
+    late->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    late->addView(lateView);
+    QVERIFY(late->switchOn(lateView, mainView, &parent));
+    QVERIFY(QTest::qWaitForWindowExposed(late));
+    QTRY_COMPARE(late->geometry(), QRect(1920, 0, 1920, 1080));
+    settle(mainView);
+    QVERIFY(mirroredMismatch(grab(lateView, false), onMain.mirrored(true, false), 25, 800) < 0.05);
+    late->switchOff();
+    QVERIFY(sub->switchOn(subView, mainView, &parent));
+    QVERIFY(QTest::qWaitForWindowExposed(sub));
 
     // With the main mirror on, the presenter reads the text the right way round.
     mainView->setMirror(true);

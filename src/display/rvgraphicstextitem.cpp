@@ -156,11 +156,6 @@ void RVGraphicsTextItem::paintBlock(QPainter *painter, const QTextBlock &block, 
     if (background != Qt::NoBrush)
         fillBackground(painter, r, background, r.topLeft());
 
-    // Without the cache Qt drops the shaped text of the block after each use and shapes the
-    // whole block again for the next frame.
-    if (!tl->cacheEnabled())
-        tl->setCacheEnabled(true);
-
     const QPen oldPen = painter->pen();
     painter->setPen(defaultTextColor());
 
