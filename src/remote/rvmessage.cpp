@@ -151,8 +151,6 @@ Message parse(const QByteArray &bytes)
 
 Reader::Status Reader::append(const QByteArray &bytes)
 {
-    if (m_skipping)
-        return Status::Pending;
     const qsizetype nul = bytes.indexOf('\0');
     const qsizetype taken = nul < 0 ? bytes.size() : nul;
     if (m_buffer.size() + taken > maxMessageBytes) {
@@ -160,11 +158,8 @@ Reader::Status Reader::append(const QByteArray &bytes)
         return Status::Overflow;
     }
     m_buffer.append(bytes.constData(), taken);
-    if (nul >= 0) {
-        m_skipping = true;
-    } else if (m_buffer != QByteArrayView(fetchKeyword)) {
+    if (nul < 0 && m_buffer != QByteArrayView(fetchKeyword))
         return Status::Pending;
-    }
     m_complete = std::exchange(m_buffer, QByteArray());
     return Status::Complete;
 }
@@ -176,7 +171,6 @@ QByteArray Reader::takeMessage()
 
 QByteArray Reader::finish()
 {
-    m_skipping = false;
     return std::exchange(m_buffer, QByteArray());
 }
 

@@ -50,9 +50,9 @@ bool startsWithHttpRequestLine(const QString &text);
 bool isPlainIniText(const QByteArray &ini);
 
 // Gathers the bytes of one connection into messages. A message is complete when its bytes
-// are exactly the fetch keyword, when a NUL arrives (the bytes before it; what follows is
-// skipped until the connection falls quiet), or when the connection falls quiet or closes
-// (finish()). Which pauses count as quiet is the caller's business.
+// are exactly the fetch keyword, when a NUL arrives (the bytes before it; the rest of that
+// read is dropped), or when the connection falls quiet or closes (finish()). Which pause
+// counts as quiet is the caller's business.
 class Reader
 {
 public:
@@ -62,6 +62,7 @@ public:
         Overflow, ///< more than maxMessageBytes: the buffer is dropped
     };
 
+    /// Adds the bytes of one read.
     Status append(const QByteArray &bytes);
     /// The message that the last append() completed.
     QByteArray takeMessage();
@@ -72,7 +73,6 @@ public:
 private:
     QByteArray m_buffer;
     QByteArray m_complete;
-    bool m_skipping = false;
 };
 
 } // namespace RVMessage

@@ -23,6 +23,8 @@ struct RVServer::Connection : public QObject
         , socket(s)
     {
         quiet.setSingleShot(true);
+        // A coarse timer may end a message up to 5 % late, into a peer's next message.
+        quiet.setTimerType(Qt::PreciseTimer);
         quiet.setInterval(quietPeriodMs);
     }
 

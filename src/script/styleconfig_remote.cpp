@@ -27,7 +27,9 @@ bool StyleConfig::writeConfigText(const QString &text)
         return false;
     QStringEncoder encoder(QStringConverter::System);
     const QByteArray bytes = encoder.encode(text);
-    if (file.write(bytes) != bytes.size()) {
+    // Qt 6.4's commit() reports success even when its final flush failed (a short write on a
+    // full disk), so the flush is checked here.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
