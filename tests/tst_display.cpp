@@ -171,6 +171,8 @@ private slots:
 
     void lookMatchesQtRendering_data();
     void lookMatchesQtRendering();
+    void boundedMarkup_data();
+    void boundedMarkup();
     void hostileMarkup_data();
     void hostileMarkup();
 
@@ -761,6 +763,38 @@ void TestDisplay::lookMatchesQtRendering()
     QCOMPARE(actual, expected);
 }
 
+void TestDisplay::boundedMarkup_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("expected");
+    const QString ownText = richText(20);
+    QTest::addRow("the prompter's own rich text is kept") << ownText << ownText;
+    QTest::addRow("markup within the limits is kept")
+        << "<p><b>bold <i>both</i></b><br/><img src=x width=3></p><!-- <table> -->"
+        << "<p><b>bold <i>both</i></b><br/><img src=x width=3></p><!-- <table> -->";
+    QTest::addRow("table cells become words of a line")
+        << "<table border=1><tr><td>a</td><td>b</td></tr></table>c"
+        << "<br> a b<br>c";
+    QTest::addRow("nesting beyond the limit is cut") << QString(QStringLiteral("<b>").repeated(300) + "x")
+                                                     << QString(QStringLiteral("<b>").repeated(256) + "x");
+    QTest::addRow("close tags inside quoted attributes close nothing")
+        << QString(QStringLiteral("<b title=\"</b>\">").repeated(300) + "x")
+        << QString(QStringLiteral("<b title=\"</b>\">").repeated(256) + "x");
+    QTest::addRow("closed elements make room again") << QString(QStringLiteral("<b>x</b>").repeated(1000))
+                                                     << QString(QStringLiteral("<b>x</b>").repeated(1000));
+    QTest::addRow("names spelt with entities are left out") << "<t&#97;ble><tr><td>x"
+                                                            << "<br> x";
+    QTest::addRow("quoted names are left out") << "<\"table\">x"
+                                               << "x";
+}
+
+void TestDisplay::boundedMarkup()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, expected);
+    QCOMPARE(RVTextDocument::boundedMarkup(markup), expected);
+}
+
 void TestDisplay::hostileMarkup_data()
 {
     QTest::addColumn<QString>("markup"); // %1: a readable PNG, %2: a readable style sheet
@@ -802,6 +836,14 @@ void TestDisplay::hostileMarkup_data()
         << QString(QStringLiteral("<table><tr><td>").repeated(40) + "visible") << QString();
     QTest::addRow("nested tables behind odd spelling")
         << QString(QStringLiteral("< TABLE border=1><tr><td>").repeated(40) + "visible") << QString();
+    QTest::addRow("huge cell padding")
+        << "<table cellpadding=100000000><tr><td>visible</td></tr></table>" << QString();
+    QTest::addRow("huge cell spacing")
+        << "<table cellspacing=100000000><tr><td>visible</td></tr></table>" << QString();
+    QTest::addRow("huge padding of a cell")
+        << R"(<table><tr><td style="padding:100000000px">visible</td></tr></table>)" << QString();
+    QTest::addRow("nesting hidden from a naive reader")
+        << QString(QStringLiteral("<b title=\"</b>\">").repeated(100000) + "visible") << QString();
 }
 
 void TestDisplay::hostileMarkup()

@@ -56,18 +56,30 @@ bool closesItsSibling(const QString &name)
     return names.contains(name);
 }
 
+// Table structure: Qt's table layout doubles its work with each level of nesting and does not
+// finish with huge paddings or spacings, so tables are flattened into the running text.
+bool isTablePart(const QString &name)
+{
+    static const QStringList names { QStringLiteral("table"), QStringLiteral("tr"),
+                                     QStringLiteral("td"),    QStringLiteral("th"),
+                                     QStringLiteral("thead"), QStringLiteral("tbody"),
+                                     QStringLiteral("tfoot"), QStringLiteral("caption"),
+                                     QStringLiteral("col"),   QStringLiteral("colgroup") };
+    return names.contains(name);
+}
+
 } // namespace
 
-// Follows the way Qt's HTML parser reads tags: spaces may follow '<', a quote starts a quoted
-// word, a close tag closes the nearest open element of its name and is ignored without one.
-// It counts at least as deep as Qt nests, so whatever it lets through stays within the limits.
+// Reads tags the way Qt's HTML parser does: spaces may follow '<', a word may be quoted,
+// attributes follow a space after the name, a close tag closes the nearest open element of its
+// name and is ignored without one. It counts at least as deep as Qt nests, so whatever it lets
+// through stays within the limit.
 QString RVTextDocument::boundedMarkup(const QString &html)
 {
     QString result;
     bool dropped = false;
     qsizetype copiedUpTo = 0;
     QStringList open;
-    int tables = 0;
     const qsizetype n = html.size();
     qsizetype pos = 0;
     auto skipSpaces = [&](qsizetype at) {
@@ -90,59 +102,91 @@ QString RVTextDocument::boundedMarkup(const QString &html)
         const bool closing = at < n && html.at(at) == QLatin1Char('/');
         if (closing)
             at = skipSpaces(at + 1);
-        // The tag name, as far as Qt's word reading goes.
-        const qsizetype nameStart = at;
-        bool oddName = at < n && (html.at(at) == QLatin1Char('"') || html.at(at) == QLatin1Char('\''));
-        while (!oddName && at < n) {
-            const QChar c = html.at(at);
-            if (c == QLatin1Char('>') || c == QLatin1Char('<') || c == QLatin1Char('=') || c.isSpace()
-                || (c == QLatin1Char('/') && at + 1 < n && html.at(at + 1) == QLatin1Char('>')))
-                break;
-            if (c == QLatin1Char('&'))
-                oddName = true;
-            ++at;
-        }
-        const QString name = html.mid(nameStart, at - nameStart).toLower();
-        // The end of the tag: quoted attribute values may hold '>'.
-        bool selfClosed = false;
-        bool wordStart = true;
-        while (at < n && html.at(at) != QLatin1Char('>')) {
-            const QChar c = html.at(at);
-            if (wordStart && (c == QLatin1Char('"') || c == QLatin1Char('\''))) {
-                const qsizetype quote = html.indexOf(c, at + 1);
-                at = quote < 0 ? n : quote + 1;
-                wordStart = false;
-                continue;
+        // A word as Qt reads one: quoted, or up to a space, '=', '<', '>' or "/>".
+        auto wordEnd = [&](qsizetype from, bool *quoted, bool *entity) {
+            if (from < n && (html.at(from) == QLatin1Char('"') || html.at(from) == QLatin1Char('\''))) {
+                *quoted = true;
+                const qsizetype quote = html.indexOf(html.at(from), from + 1);
+                return quote < 0 ? n : quote + 1;
             }
-            wordStart = c.isSpace() || c == QLatin1Char('=');
-            selfClosed = c == QLatin1Char('/');
+            while (from < n) {
+                const QChar c = html.at(from);
+                if (c == QLatin1Char('>') || c == QLatin1Char('<') || c == QLatin1Char('=') || c.isSpace()
+                    || (c == QLatin1Char('/') && from + 1 < n && html.at(from + 1) == QLatin1Char('>')))
+                    break;
+                if (c == QLatin1Char('&'))
+                    *entity = true;
+                ++from;
+            }
+            return from;
+        };
+        bool quoted = false;
+        bool entity = false;
+        const qsizetype nameStart = at;
+        at = wordEnd(at, &quoted, &entity);
+        // Names Qt would decode (entities, quotes) are not trusted.
+        const bool oddName = quoted || entity;
+        const QString name = html.mid(nameStart, at - nameStart).toLower();
+        // Attributes follow only after a space; quoted values may hold '<' and '>'.
+        if (!closing && at < n && html.at(at).isSpace()) {
+            for (;;) {
+                at = skipSpaces(at);
+                if (at >= n || html.at(at) == QLatin1Char('>') || html.at(at) == QLatin1Char('/'))
+                    break;
+                bool q = false;
+                bool e = false;
+                const qsizetype keyEnd = wordEnd(at, &q, &e);
+                if (keyEnd == at)
+                    break;
+                at = skipSpaces(keyEnd);
+                if (at < n && html.at(at) == QLatin1Char('=')) {
+                    at = skipSpaces(at + 1);
+                    at = wordEnd(at, &q, &e);
+                }
+            }
+        }
+        // The rest of the tag, up to the first '>'.
+        bool selfClosed = false;
+        while (at < n && html.at(at) != QLatin1Char('>')) {
+            selfClosed = selfClosed || html.at(at) == QLatin1Char('/');
             ++at;
         }
         const qsizetype end = at < n ? at + 1 : n;
         pos = end;
 
+        auto leaveOut = [&](QLatin1String replacement) {
+            result += QStringView(html).mid(copiedUpTo, start - copiedUpTo);
+            result += replacement;
+            copiedUpTo = end;
+            dropped = true;
+        };
+        if (!oddName && isTablePart(name)) {
+            // Rows start a line and the table's end ends one; cells are set apart by a space.
+            if (!closing && name == QLatin1String("tr"))
+                leaveOut(QLatin1String("<br>"));
+            else if (closing && name == QLatin1String("table"))
+                leaveOut(QLatin1String("<br>"));
+            else if (!closing && (name == QLatin1String("td") || name == QLatin1String("th")))
+                leaveOut(QLatin1String(" "));
+            else
+                leaveOut(QLatin1String(""));
+            continue;
+        }
         if (closing) {
             const qsizetype index = open.lastIndexOf(name);
-            if (index >= 0) {
-                for (qsizetype i = index; i < open.size(); ++i)
-                    tables -= open.at(i) == QLatin1String("table");
+            if (index >= 0)
                 open.resize(index);
-            }
             continue;
         }
         if (!oddName && (selfClosed || isVoidElement(name)))
             continue;
         if (!oddName && closesItsSibling(name) && !open.isEmpty() && open.last() == name)
             open.removeLast();
-        const bool table = name == QLatin1String("table");
-        if (oddName || open.size() >= maxNesting || (table && tables >= maxTableNesting)) {
-            result += QStringView(html).mid(copiedUpTo, start - copiedUpTo);
-            copiedUpTo = end;
-            dropped = true;
+        if (oddName || open.size() >= maxNesting) {
+            leaveOut(QLatin1String(""));
             continue;
         }
         open.append(name);
-        tables += table;
     }
     if (!dropped)
         return html;

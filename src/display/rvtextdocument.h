@@ -15,14 +15,12 @@ public:
 
     /// The largest width or height an image may claim in the layout, in pixels.
     static constexpr int maxImageSide = 2048;
-    /// How deep elements may nest, and tables inside tables, before further start tags are
-    /// left out.
+    /// How deep elements may nest before further start tags are left out.
     static constexpr int maxNesting = 256;
-    static constexpr int maxTableNesting = 3;
 
-    /// html with start tags beyond the nesting limits left out; html itself when it keeps to
-    /// them. Qt's parser takes time growing with the square of the nesting depth, and the
-    /// layout of nested tables doubles with every level.
+    /// html that Qt lays out in bounded time: start tags beyond the nesting limit are left out
+    /// (Qt's parser takes time growing with the square of the nesting depth), and tables are
+    /// flattened into lines of text. html itself when there is nothing to change.
     static QString boundedMarkup(const QString &html);
 
 protected:
