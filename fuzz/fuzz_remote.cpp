@@ -38,9 +38,11 @@ void checkPlainAgainstQSettings(const QByteArray &ini)
     {
         QSettings settings(path, QSettings::IniFormat);
         for (const QString &key : settings.allKeys()) {
-            // An empty key is listed but cannot be read back; nothing typed reads as invalid.
+            // An empty key is listed but cannot be read back.
+            if (key.isEmpty())
+                continue;
             const QVariant value = settings.value(key);
-            if (!value.isValid())
+            if (!value.isValid()) // nothing typed reads as invalid once '@' is kept out
                 continue;
             const int type = value.typeId();
             if (type != QMetaType::QString && type != QMetaType::QStringList)

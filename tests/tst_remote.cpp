@@ -355,6 +355,11 @@ void TestRemote::update()
         QVERIFY(flush(peer));
         QTest::qWait(RVServer::quietPeriodMs * 2);
         QCOMPARE(peer->bytesAvailable(), 0); // an update is never answered
+        // Ended by the pause alone; the connection stays open and serves the next message.
+        QCOMPARE(currentConfig(), config);
+        QCOMPARE(m_window->scriptText(), script);
+        const QByteArray expected = reply(config, bytes(script));
+        QCOMPARE(fetchOn(peer, expected.size()), expected);
         QVERIFY(closePeer(peer));
     }
     QCOMPARE(currentConfig(), config);
