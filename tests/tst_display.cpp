@@ -257,9 +257,23 @@ QImage TestDisplay::grab(RVView *view, bool repaint)
         settle(view);
     QWidget *window = view->window();
     const QPoint at = view->viewport()->mapTo(window, QPoint(0, 0));
-    const QPixmap pixmap = window->screen()->grabWindow(
-        window->winId(), at.x(), at.y(), view->viewport()->width(), view->viewport()->height());
-    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    auto shot = [&] {
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), view->viewport()->width(),
+                         view->viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // A busy machine may be late with the frame: wait until two grabs agree.
+    QImage image = shot();
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(50);
+        QImage again = shot();
+        if (again == image)
+            break;
+        image = again;
+    }
+    return image;
 }
 
 void TestDisplay::viewStartsEmpty()
