@@ -10,17 +10,8 @@ shift || true
 
 packages=(clang libclang-rt-14-dev cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-tools-dev
   qt6-l10n-tools libqt6opengl6-dev libgl1-mesa-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "rolvane: installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$here/scripts/packages.sh"
+rv_install_missing "${packages[@]}"
 
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

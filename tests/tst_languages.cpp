@@ -4,6 +4,8 @@
 #include "rvview.h"
 #include "styleconfig.h"
 
+#include "modaldialogs.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -36,28 +38,6 @@ namespace {
 
 const char *childVariable = "ROLVANE_LANGUAGE_CHILD";
 
-// Runs handle on the next modal dialog of type T once it is up (message boxes and the
-// settings dialog run their own event loops). After ten seconds it gives up and rejects
-// whatever is modal, so a missing dialog fails the test instead of hanging it.
-template<typename T> void onNextModal(std::function<void(T *)> handle)
-{
-    auto *timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handle, deadline] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = qobject_cast<T *>(modal); dialog && dialog->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            handle(dialog);
-        } else if (deadline->hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-            if (auto *other = qobject_cast<QDialog *>(modal))
-                other->reject();
-        }
-    });
-    timer->start(10);
-}
 
 bool oneMonitor()
 {
