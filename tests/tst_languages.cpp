@@ -38,7 +38,6 @@ namespace {
 
 const char *childVariable = "ROLVANE_LANGUAGE_CHILD";
 
-
 bool oneMonitor()
 {
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();

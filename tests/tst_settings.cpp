@@ -86,7 +86,6 @@ template<typename T> T *child(QWidget *dialog, const char *name)
     return widget;
 }
 
-
 struct ChooserRun
 {
     bool opened = false;
