@@ -13,7 +13,7 @@ export XDG_CONFIG_HOME=$(mktemp -d /tmp/rolvane-bench-config.XXXXXX)
 
 rows=$(mktemp)
 for b in "$build_dir"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "running $(basename "$b")" >&2
   "$b" 2>>"$rows.log" | grep -P '^BENCH\t' >>"$rows" || echo "$(basename "$b") failed; see $rows.log" >&2
 done

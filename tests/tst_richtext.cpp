@@ -218,7 +218,8 @@ void TestRichText::sameSegmentsAsRepeatedPasses()
     fragments << "\n"
               << "text "
               << "["
-              << "]";
+              << "]"
+              << "[roler_split]";
     for (int round = 0; round < 400; ++round) {
         QString script;
         const int parts = random.bounded(1, 30);

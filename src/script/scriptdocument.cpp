@@ -28,6 +28,50 @@ QString replacedAll(const QString &text, const QString &before, const QString &a
     result += QStringView(text).mid(from);
     return result;
 }
+// True when no text of the list occurs inside another and no two overlap (an end of one
+// being the start of another).
+bool overlapFree(const QList<QString> &texts)
+{
+    for (const QString &a : texts) {
+        for (const QString &b : texts) {
+            if (&a == &b)
+                continue;
+            if (b.contains(a))
+                return false;
+            for (qsizetype n = 1; n < std::min(a.size(), b.size()); ++n) {
+                if (QStringView(a).right(n) == QStringView(b).left(n))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The text cut at every occurrence of any of the cuts, found left to right, keeping empty pieces.
+QStringList cutAtAny(const QString &text, const QList<QString> &cuts)
+{
+    QStringList pieces;
+    QList<qsizetype> next(cuts.size(), -2); // -2: not searched yet, -1: none left
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype nearest = -1;
+        qsizetype length = 0;
+        for (qsizetype k = 0; k < cuts.size(); ++k) {
+            if (next[k] == -2 || (next[k] >= 0 && next[k] < from))
+                next[k] = text.indexOf(cuts.at(k), from);
+            if (next[k] >= 0 && (nearest < 0 || next[k] < nearest)) {
+                nearest = next[k];
+                length = cuts.at(k).size();
+            }
+        }
+        if (nearest < 0)
+            break;
+        pieces.append(text.mid(from, nearest - from));
+        from = nearest + length;
+    }
+    pieces.append(text.mid(from));
+    return pieces;
+}
 } // namespace
 
 ScriptDocument::ScriptDocument() = default;
@@ -135,10 +179,19 @@ void ScriptDocument::splitRoles(const QString &script)
         m_segments.prepend(RoleSegment { QString(), front });
     }
 
-    QString marked = script;
-    for (const QString &key : std::as_const(keys))
-        marked = replacedAll(marked, key, separator);
-    QStringList pieces = marked.split(separator);
+    QStringList pieces;
+    QList<QString> cuts = keys;
+    cuts.append(separator);
+    if (overlapFree(cuts)) {
+        // No key overlaps another key or the separator, so replacing them key after key and
+        // cutting at the separator cuts at exactly these occurrences: cut in one sweep.
+        pieces = cutAtAny(script, cuts);
+    } else {
+        QString marked = script;
+        for (const QString &key : std::as_const(keys))
+            marked = replacedAll(marked, key, separator);
+        pieces = marked.split(separator);
+    }
 
     qsizetype first = 0;
     if (pieces.first().isEmpty())
