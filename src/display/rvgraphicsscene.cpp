@@ -29,9 +29,16 @@ void RVGraphicsScene::setTextItem(const QString &html, bool mirrored)
     m_textItem = nullptr;
 
     m_textItem = new RVGraphicsTextItem;
-    // The width comes first, so the text is laid out only once.
-    m_textItem->setTextWidth(m_view ? m_view->textWidth() : -1);
-    m_textItem->setHtml(RVTextDocument::boundedMarkup(html));
+    const qreal width = m_view ? m_view->textWidth() : -1;
+    const QString bounded = RVTextDocument::boundedMarkup(html);
+    const QStringList pieces = RVTextDocument::splitMarkup(bounded, width, RVGraphicsTextItem::pieceHeight);
+    if (pieces.size() > 1) {
+        m_textItem->setPieces(pieces, width);
+    } else {
+        // The width comes first, so the text is laid out only once.
+        m_textItem->setTextWidth(width);
+        m_textItem->setHtml(bounded);
+    }
 
     const QRectF bounds = m_textItem->boundingRect();
     const qreal w = bounds.width();

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -51,49 +52,167 @@ qreal lineExtent(const QTextLine &line)
 
 } // namespace
 
-bool RVGraphicsTextItem::isPlainFlow()
+void RVGraphicsTextItem::setPieces(const QStringList &pieces, qreal width)
 {
-    QTextDocument *doc = document();
-    if (doc->revision() == m_revision && doc->pageSize() == m_pageSize)
-        return m_plainFlow;
-    m_revision = doc->revision();
-    m_pageSize = doc->pageSize();
-    m_blockRects.clear();
-    // Tables, floats, lists and rules are drawn by Qt's own painting; the prompter's rich text
-    // has none of them.
-    m_plainFlow = doc->rootFrame()->childFrames().isEmpty() && doc->rootFrame()->frameFormat().border() == 0
-        && doc->pageSize().width() > 0;
-    for (QTextBlock block = doc->begin(); m_plainFlow && block.isValid(); block = block.next()) {
-        if (block.textList()
-            || block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
-            m_plainFlow = false;
+    prepareGeometryChange();
+    for (Piece &piece : m_pieces) {
+        if (piece.document != document())
+            delete piece.document;
     }
-    return m_plainFlow;
+    m_pieces.clear();
+    m_height = 0;
+    const int count = int(pieces.size());
+    for (int i = 0; i < count; ++i) {
+        QTextDocument *doc = i == 0 ? document() : new RVTextDocument(this);
+        // No layout until the seams are set: one pass per piece.
+        doc->setPageSize(QSizeF(0, 0));
+        doc->setHtml(pieces.at(i));
+        if (i < count - 1) {
+            // A piece ends with the line break it was cut after, which would open an empty line.
+            QTextCursor end(doc);
+            end.movePosition(QTextCursor::End);
+            if (doc->characterAt(end.position() - 1) == QChar::LineSeparator)
+                end.deletePreviousChar();
+        }
+        QTextFrame *root = doc->rootFrame();
+        QTextFrameFormat frameFormat = root->frameFormat();
+        if (i > 0) {
+            // The piece goes on with the line after a line break: no margin above it, and the
+            // paragraph's first-line indent is not repeated.
+            frameFormat.setTopMargin(0);
+            QTextCursor cursor(doc->begin());
+            QTextBlockFormat format = cursor.blockFormat();
+            format.setTopMargin(0);
+            format.setTextIndent(0);
+            cursor.setBlockFormat(format);
+        }
+        if (i < count - 1) {
+            frameFormat.setBottomMargin(0);
+            QTextCursor cursor(doc->lastBlock());
+            QTextBlockFormat format = cursor.blockFormat();
+            format.setBottomMargin(0);
+            cursor.setBlockFormat(format);
+        }
+        root->setFrameFormat(frameFormat);
+        if (i == 0)
+            setTextWidth(width);
+        else
+            doc->setTextWidth(width);
+        Piece piece;
+        piece.document = doc;
+        piece.top = m_height;
+        piece.height = doc->size().height();
+        m_height += piece.height;
+        m_pieces.append(piece);
+    }
 }
 
-QRectF RVGraphicsTextItem::blockRect(const QTextBlock &block)
+int RVGraphicsTextItem::pieceCount() const
+{
+    return m_pieces.isEmpty() ? 1 : int(m_pieces.size());
+}
+
+QTextDocument *RVGraphicsTextItem::pieceDocument(int index) const
+{
+    return m_pieces.isEmpty() ? document() : m_pieces.at(index).document;
+}
+
+qreal RVGraphicsTextItem::pieceTop(int index) const
+{
+    return m_pieces.isEmpty() ? 0 : m_pieces.at(index).top;
+}
+
+QRectF RVGraphicsTextItem::boundingRect() const
+{
+    if (m_pieces.isEmpty())
+        return QGraphicsTextItem::boundingRect();
+    return QRectF(0, 0, m_pieces.first().document->size().width(), m_height);
+}
+
+bool RVGraphicsTextItem::isPlainFlow(Piece &piece)
+{
+    QTextDocument *doc = piece.document;
+    if (doc->revision() == piece.revision && doc->pageSize() == piece.pageSize)
+        return piece.plainFlow;
+    piece.revision = doc->revision();
+    piece.pageSize = doc->pageSize();
+    piece.blockRects.clear();
+    // Tables, floats, lists and rules are drawn by Qt's own painting; the prompter's rich text
+    // has none of them.
+    bool plain = doc->rootFrame()->childFrames().isEmpty() && doc->rootFrame()->frameFormat().border() == 0
+        && doc->pageSize().width() > 0;
+    for (QTextBlock block = doc->begin(); plain && block.isValid(); block = block.next()) {
+        if (block.textList()
+            || block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+            plain = false;
+    }
+    piece.plainFlow = plain;
+    return plain;
+}
+
+QRectF RVGraphicsTextItem::blockRect(Piece &piece, const QTextBlock &block)
 {
     // QTextLayout::boundingRect walks every line, so it is taken once per layout.
-    auto it = m_blockRects.constFind(block.blockNumber());
-    if (it != m_blockRects.constEnd())
+    auto it = piece.blockRects.constFind(block.blockNumber());
+    if (it != piece.blockRects.constEnd())
         return *it;
     const QRectF rect = block.layout()->boundingRect();
-    m_blockRects.insert(block.blockNumber(), rect);
+    piece.blockRects.insert(block.blockNumber(), rect);
     return rect;
 }
 
 void RVGraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    QTextDocument *doc = document();
+    const QRectF clip = option->exposedRect;
+    if (m_pieces.isEmpty()) {
+        m_single.document = document();
+        paintDocument(m_single, painter, clip, true, option, widget);
+        return;
+    }
+    // The first piece reaching the clip, then down to its bottom.
+    int first = 0;
+    if (clip.isValid()) {
+        auto it = std::upper_bound(m_pieces.cbegin(), m_pieces.cend(), clip.top(),
+                                   [](qreal y, const Piece &piece) { return y < piece.top; });
+        first = qMax(0, int(it - m_pieces.cbegin()) - 1);
+    }
+    for (int i = first; i < m_pieces.size(); ++i) {
+        Piece &piece = m_pieces[i];
+        if (clip.isValid() && piece.top > clip.bottom())
+            break;
+        painter->save();
+        painter->translate(0, piece.top);
+        paintDocument(piece, painter, clip.isValid() ? clip.translated(0, -piece.top) : clip, false, option,
+                      widget);
+        painter->restore();
+    }
+}
+
+void RVGraphicsTextItem::paintDocument(Piece &piece, QPainter *painter, const QRectF &clip, bool single,
+                                       const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    QTextDocument *doc = piece.document;
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     // Finishes any pending layout, so the facts below hold.
     layout->documentSize();
-    if (!isPlainFlow()) {
-        QGraphicsTextItem::paint(painter, option, widget);
+    if (!isPlainFlow(piece)) {
+        if (single) {
+            QGraphicsTextItem::paint(painter, option, widget);
+            return;
+        }
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, defaultTextColor());
+        if (clip.isValid()) {
+            painter->save();
+            painter->setClipRect(clip, Qt::IntersectClip);
+            context.clip = clip;
+        }
+        layout->draw(painter, context);
+        if (clip.isValid())
+            painter->restore();
         return;
     }
 
-    const QRectF clip = option->exposedRect;
     QTextFrame *root = doc->rootFrame();
     const QRectF frameRect = layout->frameBoundingRect(root);
     const QPointF offset = frameRect.topLeft().toPoint();
@@ -128,7 +247,7 @@ void RVGraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
             const QTextBlock block = doc->findBlockByNumber(mid);
-            const QRectF r = blockRect(block).translated(offset + block.layout()->position());
+            const QRectF r = blockRect(piece, block).translated(offset + block.layout()->position());
             if (r.bottom() < clip.top())
                 lo = mid + 1;
             else
@@ -136,19 +255,19 @@ void RVGraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         }
     }
     for (QTextBlock block = doc->findBlockByNumber(lo); block.isValid(); block = block.next()) {
-        const QRectF r = blockRect(block).translated(offset + block.layout()->position());
+        const QRectF r = blockRect(piece, block).translated(offset + block.layout()->position());
         if (clip.isValid() && r.top() > clip.bottom())
             break;
-        paintBlock(painter, block, offset, clip, lineClip);
+        paintBlock(piece, painter, block, offset, clip, lineClip);
     }
     painter->restore();
 }
 
-void RVGraphicsTextItem::paintBlock(QPainter *painter, const QTextBlock &block, const QPointF &offset,
-                                    const QRectF &clip, const QRectF &lineClip)
+void RVGraphicsTextItem::paintBlock(Piece &piece, QPainter *painter, const QTextBlock &block,
+                                    const QPointF &offset, const QRectF &clip, const QRectF &lineClip)
 {
     QTextLayout *tl = block.layout();
-    const QRectF r = blockRect(block).translated(offset + tl->position());
+    const QRectF r = blockRect(piece, block).translated(offset + tl->position());
     if (!block.isVisible() || (clip.isValid() && (r.bottom() < clip.y() || r.top() > clip.bottom())))
         return;
 

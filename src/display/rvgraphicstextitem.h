@@ -2,31 +2,61 @@
 
 #include <QGraphicsTextItem>
 #include <QHash>
+#include <QList>
 #include <QRectF>
 #include <QSizeF>
 
 class QTextBlock;
+class QTextDocument;
 
 // The one item that shows the whole script in the prompter scene. It paints only what is
 // exposed: the script is one long paragraph, and Qt's own painting walks every line of a
 // paragraph for each frame, so a frame would cost more the longer the script.
+//
+// A script too tall for one document (Qt's layout ends at about 8.4 million pixels) is laid
+// out in several documents stacked top to bottom; the item covers them all, and document()
+// is the first of them.
 class RVGraphicsTextItem : public QGraphicsTextItem
 {
 public:
     RVGraphicsTextItem();
     ~RVGraphicsTextItem() override;
 
+    /// How tall one document may be estimated before the text is laid out in pieces.
+    static inline qreal pieceHeight = 4'000'000;
+
+    /// Lays out the pieces of RVTextDocument::splitMarkup at width, stacked: the seams keep the
+    /// line spacing of one paragraph.
+    void setPieces(const QStringList &pieces, qreal width);
+    int pieceCount() const;
+    QTextDocument *pieceDocument(int index) const;
+    qreal pieceTop(int index) const;
+
+    QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
-    bool isPlainFlow();
-    QRectF blockRect(const QTextBlock &block);
-    void paintBlock(QPainter *painter, const QTextBlock &block, const QPointF &offset, const QRectF &clip,
-                    const QRectF &lineClip);
+    struct Piece
+    {
+        QTextDocument *document = nullptr;
+        qreal top = 0;
+        qreal height = 0;
+        // What the cached facts were computed for.
+        int revision = -1;
+        QSizeF pageSize;
+        bool plainFlow = false;
+        QHash<int, QRectF> blockRects;
+    };
 
-    // What the cached facts were computed for.
-    int m_revision = -1;
-    QSizeF m_pageSize;
-    bool m_plainFlow = false;
-    QHash<int, QRectF> m_blockRects;
+    bool isPlainFlow(Piece &piece);
+    QRectF blockRect(Piece &piece, const QTextBlock &block);
+    void paintDocument(Piece &piece, QPainter *painter, const QRectF &clip, bool single,
+                       const QStyleOptionGraphicsItem *option, QWidget *widget);
+    void paintBlock(Piece &piece, QPainter *painter, const QTextBlock &block, const QPointF &offset,
+                    const QRectF &clip, const QRectF &lineClip);
+
+    // Empty while the text is one document.
+    QList<Piece> m_pieces;
+    Piece m_single;
+    qreal m_height = 0;
 };

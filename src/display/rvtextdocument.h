@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTextDocument>
 
 // The document behind the prompter's text item. Script text arrives as markup from files and
@@ -22,6 +23,14 @@ public:
     /// (Qt's parser takes time growing with the square of the nesting depth), and tables are
     /// flattened into lines of text. html itself when there is nothing to change.
     static QString boundedMarkup(const QString &html);
+
+    /// html cut into pieces that each lay out well below the height where Qt's text layout
+    /// stops working (its fixed-point coordinates end at about 8.4 million pixels). Pieces are
+    /// cut after line breaks, each re-opening the elements open at the cut, so that they show
+    /// the same lines stacked; a stretch with no line break that is too tall by itself is cut
+    /// in its text. One piece, html itself, when its estimated height at width stays below
+    /// limit. The estimate errs on the tall side.
+    static QStringList splitMarkup(const QString &html, qreal width, qreal limit);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
