@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -30,8 +31,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+#include <QtMath>
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
@@ -175,6 +179,10 @@ private slots:
     void boundedMarkup();
     void hostileMarkup_data();
     void hostileMarkup();
+    void piecesLookLikeOneDocument_data();
+    void piecesLookLikeOneDocument();
+    void tallScriptReachesItsEnd_data();
+    void tallScriptReachesItsEnd();
 
     void textPlacementOnScreen();
     void mirroredTextOnScreen();
@@ -216,6 +224,7 @@ void TestDisplay::cleanup()
     style->alignment = 1;
     style->lineHeight = 100;
     style->fontSize = 72;
+    RVGraphicsTextItem::pieceHeight = 4'000'000;
 }
 
 bool TestDisplay::twoMonitors() const
@@ -925,6 +934,184 @@ void TestDisplay::hostileMarkup()
     QVERIFY(document->toPlainText().contains(QLatin1String("visible")));
     // Neither images nor style sheets blow the text up.
     QVERIFY(item->boundingRect().height() < 3 * RVTextDocument::maxImageSide);
+}
+
+void TestDisplay::piecesLookLikeOneDocument_data()
+{
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("lineHeight");
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<bool>("blankLines");
+    QTest::addRow("default style") << 1 << 100 << 72 << false;
+    QTest::addRow("centred, loose lines") << 4 << 180 << 48 << false;
+    QTest::addRow("right aligned, tight lines") << 2 << 60 << 60 << false;
+    QTest::addRow("blank lines at the seams") << 1 << 100 << 72 << true;
+}
+
+// Text cut into stacked documents must show what one document shows, seams included: the
+// same lines at the same places, no indent or margin repeated, colours going on.
+void TestDisplay::piecesLookLikeOneDocument()
+{
+    QFETCH(int, alignment);
+    QFETCH(int, lineHeight);
+    QFETCH(int, fontSize);
+    QFETCH(bool, blankLines);
+    StyleConfig *style = StyleConfig::instance();
+    const QMap<QString, QColor> roles = style->roleColors;
+    auto restoreRoles = qScopeGuard([&] { style->roleColors = roles; });
+    style->roleColors[QStringLiteral("[roler_A]")] = QColor(250, 60, 60);
+    style->roleColors[QStringLiteral("[roler_B]")] = QColor(60, 250, 60);
+    style->roleColors[QStringLiteral("[roler_C]")] = QColor(90, 90, 250);
+    style->alignment = alignment;
+    style->lineHeight = lineHeight;
+    style->fontSize = fontSize;
+    QString script;
+    for (int i = 0; i < 600; ++i) {
+        // A role runs over many lines, so that cuts fall inside its colour.
+        if (i % 40 == 0)
+            script += QStringLiteral("[roler_%1]").arg(QChar(u'A' + (i / 40) % 3));
+        script += QStringLiteral("Line %1 of the script, long enough to wrap at times\n").arg(i);
+        if (blankLines)
+            script += QStringLiteral("\n\n");
+    }
+    ScriptDocument document;
+    document.setText(script);
+    const QString html = document.buildRichText();
+
+    const qreal width = 1500;
+    QGraphicsTextItem stock;
+    stock.setTextWidth(width);
+    stock.setHtml(html);
+    const qreal height = stock.boundingRect().height();
+    const QStringList pieces = RVTextDocument::splitMarkup(html, width, height / 8);
+    QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
+    QCOMPARE(RVTextDocument::splitMarkup(html, width, 1e12), QStringList { html });
+    RVGraphicsTextItem prompter;
+    prompter.setPieces(pieces, width);
+    QCOMPARE(prompter.pieceCount(), pieces.size());
+    QCOMPARE(prompter.boundingRect(), stock.boundingRect());
+
+    // Each cut is at a line break, which the piece above leaves out.
+    QStringList shown;
+    for (int i = 0; i < prompter.pieceCount(); ++i)
+        shown.append(prompter.pieceDocument(i)->toPlainText());
+    QCOMPARE(shown.join(QLatin1Char('\n')), stock.document()->toPlainText());
+
+    auto render = [&](QGraphicsTextItem *item, qreal top) {
+        const QRectF exposed(0, top, width, 900);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = exposed & item->boundingRect();
+        QImage image(int(width), 900, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(0, -exposed.top());
+        item->paint(&painter, &option, nullptr);
+        return image;
+    };
+    // Areas across the first seams, starting and ending inside lines.
+    for (int i = 1; i < 3; ++i) {
+        const qreal top = qRound(prompter.pieceTop(i)) - 437.5;
+        const QImage expected = render(&stock, top);
+        QVERIFY(firstInkRow(expected, 0) >= 0);
+        const QImage actual = render(&prompter, top);
+        QCOMPARE(actual, expected);
+    }
+}
+
+static QString numberedScript(int lines)
+{
+    // One marker only: its colour must last to the end.
+    QString script = QStringLiteral("[roler_B]");
+    for (int i = 0; i < lines; ++i)
+        script += QStringLiteral("Line of spoken text number %1 goes here\n").arg(i, 6, 10, QLatin1Char('0'));
+    return script;
+}
+
+void TestDisplay::tallScriptReachesItsEnd_data()
+{
+    QTest::addColumn<bool>("mirrored");
+    QTest::addRow("plain") << false;
+    QTest::addRow("mirrored") << true;
+}
+
+// Qt's layout of one document stops working (or never finishes) beyond about 8.4 million
+// pixels; a script taller than that is shown whole, down to its last line.
+void TestDisplay::tallScriptReachesItsEnd()
+{
+    QFETCH(bool, mirrored);
+    if (!twoMonitors())
+        QSKIP("needs the two-monitor test display");
+    StyleConfig *style = StyleConfig::instance();
+    const QMap<QString, QColor> roles = style->roleColors;
+    auto restoreRoles = qScopeGuard([&] { style->roleColors = roles; });
+    style->roleColors[QStringLiteral("[roler_B]")] = QColor(60, 255, 60);
+    RVView *view = shownView(1920, 1000);
+    view->setMirror(mirrored);
+    const int topMargin = view->prompterScene()->topMargin();
+
+    const int shortLines = 2000;
+    const int longLines = 60000; // about 2.5 MB of script
+    ScriptDocument document;
+    document.setText(numberedScript(shortLines));
+    view->setRichText(document.buildRichText());
+    QCOMPARE(view->prompterScene()->textItem()->pieceCount(), 1);
+    const double shortHeight = view->maximum() - topMargin;
+
+    document.setText(numberedScript(longLines));
+    view->setRichText(document.buildRichText());
+    RVGraphicsTextItem *item = view->prompterScene()->textItem();
+    QVERIFY(item->pieceCount() > 1);
+    const double longHeight = view->maximum() - topMargin;
+    QVERIFY2(longHeight > 8388607, qPrintable(QString::number(longHeight)));
+    QCOMPARE(view->prompterScene()->contentHeight(), view->maximum());
+    // Every line the same height, so the heights go with the line counts.
+    QVERIFY2(qAbs(longHeight / shortHeight - double(longLines) / shortLines) < 0.01,
+             qPrintable(QString::number(longHeight / shortHeight)));
+    for (int i = 0; i < item->pieceCount(); ++i)
+        QVERIFY(item->pieceDocument(i)->size().height() < 8388607 / 2);
+
+    // The last line of text, where the layout puts it.
+    const int last = item->pieceCount() - 1;
+    QTextDocument *lastPiece = item->pieceDocument(last);
+    const QTextBlock block = lastPiece->lastBlock();
+    QTextLayout *layout = block.layout();
+    int lineIndex = layout->lineCount() - 1;
+    while (lineIndex > 0
+           && block.text()
+                  .mid(layout->lineAt(lineIndex).textStart(), layout->lineAt(lineIndex).textLength())
+                  .trimmed()
+                  .isEmpty())
+        --lineIndex;
+    const QTextLine line = layout->lineAt(lineIndex);
+    const QString lastText = block.text().mid(line.textStart(), line.textLength());
+    const qreal lastY = item->pieceTop(last) + layout->position().y() + line.y();
+    const QString lastNumber = QStringLiteral("%1").arg(longLines - 1, 6, 10, QLatin1Char('0'));
+    QVERIFY(lastPiece->toPlainText().trimmed().endsWith(lastNumber + QStringLiteral(" goes here")));
+    QVERIFY2(lastText.contains(QStringLiteral("goes here")), qPrintable(lastText));
+
+    // Scrolled so that the last line stands 400 pixels down the view.
+    const int lineTop = 400;
+    view->setPosition(topMargin + lastY - lineTop);
+    const QImage image = grab(view);
+    QVERIFY(firstInkRow(image.copy(0, lineTop, 1920, qCeil(line.height())), 0) >= 0);
+    // Nothing after it: the script ends there.
+    QCOMPARE(firstInkRow(image.copy(0, lineTop + qCeil(line.height()) + 4, 1920, 500), 0), -1);
+    // In the colour its marker set, far above the cut.
+    int green = 0;
+    int other = 0;
+    for (int y = lineTop; y < lineTop + line.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (!isInk(pixel))
+                continue;
+            if (qGreen(pixel) > 150 && qRed(pixel) < 120 && qBlue(pixel) < 120)
+                ++green;
+            else
+                ++other;
+        }
+    }
+    QVERIFY2(green > 500 && other < green / 10, qPrintable(QStringLiteral("%1 %2").arg(green).arg(other)));
 }
 
 void TestDisplay::textPlacementOnScreen()

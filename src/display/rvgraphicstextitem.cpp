@@ -166,7 +166,7 @@ void RVGraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
     const QRectF clip = option->exposedRect;
     if (m_pieces.isEmpty()) {
         m_single.document = document();
-        paintDocument(m_single, painter, clip, true, option, widget);
+        paintDocument(m_single, painter, clip, Layers::Single, option, widget);
         return;
     }
     // The first piece reaching the clip, then down to its bottom.
@@ -176,26 +176,32 @@ void RVGraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
                                    [](qreal y, const Piece &piece) { return y < piece.top; });
         first = qMax(0, int(it - m_pieces.cbegin()) - 1);
     }
-    for (int i = first; i < m_pieces.size(); ++i) {
-        Piece &piece = m_pieces[i];
-        if (clip.isValid() && piece.top > clip.bottom())
-            break;
-        painter->save();
-        painter->translate(0, piece.top);
-        paintDocument(piece, painter, clip.isValid() ? clip.translated(0, -piece.top) : clip, false, option,
-                      widget);
-        painter->restore();
+    // Backgrounds first, as in one document: glyphs reaching over a seam stay visible.
+    for (const Layers layers : { Layers::Background, Layers::Text }) {
+        for (int i = first; i < m_pieces.size(); ++i) {
+            Piece &piece = m_pieces[i];
+            if (clip.isValid() && piece.top > clip.bottom())
+                break;
+            painter->save();
+            painter->translate(0, piece.top);
+            paintDocument(piece, painter, clip.isValid() ? clip.translated(0, -piece.top) : clip, layers,
+                          option, widget);
+            painter->restore();
+        }
     }
 }
 
-void RVGraphicsTextItem::paintDocument(Piece &piece, QPainter *painter, const QRectF &clip, bool single,
+void RVGraphicsTextItem::paintDocument(Piece &piece, QPainter *painter, const QRectF &clip, Layers layers,
                                        const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     QTextDocument *doc = piece.document;
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     // Finishes any pending layout, so the facts below hold.
     layout->documentSize();
+    const bool single = layers == Layers::Single;
     if (!isPlainFlow(piece)) {
+        if (layers == Layers::Background)
+            return;
         if (single) {
             QGraphicsTextItem::paint(painter, option, widget);
             return;
@@ -227,12 +233,21 @@ void RVGraphicsTextItem::paintDocument(Piece &piece, QPainter *painter, const QR
 
     const QTextFrameFormat frameFormat = root->frameFormat();
     const QBrush background = frameFormat.background();
-    if (background != Qt::NoBrush) {
+    if (background != Qt::NoBrush && layers != Layers::Text) {
         const QPointF origin = frameRect.topLeft()
             + QPointF(frameFormat.leftMargin() + frameFormat.border(),
                       frameFormat.topMargin() + frameFormat.border());
         const QRectF gradientRect(0, 0, painter->device()->width(), painter->device()->height());
-        fillBackground(painter, clip, background, origin, gradientRect);
+        // A piece's background stays on the piece, or it would cover the one above.
+        QRectF fill = clip;
+        if (!single)
+            fill = clip.isValid() ? clip & QRectF(QPointF(0, 0), doc->size())
+                                  : QRectF(QPointF(0, 0), doc->size());
+        fillBackground(painter, fill, background, origin, gradientRect);
+    }
+    if (layers == Layers::Background) {
+        painter->restore();
+        return;
     }
 
     // Lines are picked against the clip and the root frame, as the document layout does.

@@ -48,9 +48,11 @@ private:
         QHash<int, QRectF> blockRects;
     };
 
+    enum class Layers { Single, Background, Text };
+
     bool isPlainFlow(Piece &piece);
     QRectF blockRect(Piece &piece, const QTextBlock &block);
-    void paintDocument(Piece &piece, QPainter *painter, const QRectF &clip, bool single,
+    void paintDocument(Piece &piece, QPainter *painter, const QRectF &clip, Layers layers,
                        const QStyleOptionGraphicsItem *option, QWidget *widget);
     void paintBlock(Piece &piece, QPainter *painter, const QTextBlock &block, const QPointF &offset,
                     const QRectF &clip, const QRectF &lineClip);
