@@ -182,6 +182,22 @@ int main(int argc, char **argv)
                        QStringLiteral("x"));
     }
 
+    // A script too tall for one text document (about 2 MB at the default 72 pt), which is laid
+    // out in stacked pieces.
+    {
+        QString script = QStringLiteral("[roler_A]");
+        for (int i = 0; script.size() < 2'000'000; ++i)
+            script += QStringLiteral("Line of spoken text number %1 goes here\n").arg(i);
+        ScriptDocument document;
+        document.setText(script);
+        const QString html = document.buildRichText();
+        const double ms = bench::medianMs([&] { mainView.setRichText(html); }, 1, 0);
+        bench::row(QStringLiteral("setRichText, 2 MB script at 72 pt"), ms, QStringLiteral("ms"));
+        bench::row(QStringLiteral("text height, 2 MB script at 72 pt"), mainView.maximum() / 1e6,
+                   QStringLiteral("M px"));
+        mainView.setRichText(richText(20000));
+    }
+
     // The scroll loop as the main window runs it: one tick, one full repaint.
     for (const int interval : { 0, 16 }) {
         mainView.setPosition(0);
