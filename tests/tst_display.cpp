@@ -942,10 +942,14 @@ void TestDisplay::piecesLookLikeOneDocument_data()
     QTest::addColumn<int>("lineHeight");
     QTest::addColumn<int>("fontSize");
     QTest::addColumn<bool>("blankLines");
-    QTest::addRow("default style") << 1 << 100 << 72 << false;
-    QTest::addRow("centred, loose lines") << 4 << 180 << 48 << false;
-    QTest::addRow("right aligned, tight lines") << 2 << 60 << 60 << false;
-    QTest::addRow("blank lines at the seams") << 1 << 100 << 72 << true;
+    QTest::addColumn<QString>("head"); // markup at the start of the script
+    QTest::addRow("default style") << 1 << 100 << 72 << false << QString();
+    QTest::addRow("centred, loose lines") << 4 << 180 << 48 << false << QString();
+    QTest::addRow("right aligned, tight lines") << 2 << 60 << 60 << false << QString();
+    QTest::addRow("blank lines at the seams") << 1 << 100 << 72 << true << QString();
+    QTest::addRow("style sheet in the script")
+        << 1 << 100 << 72 << false
+        << QStringLiteral("<style>span { font-weight: bold; font-style: italic }</style>");
 }
 
 // Text cut into stacked documents must show what one document shows, seams included: the
@@ -956,6 +960,7 @@ void TestDisplay::piecesLookLikeOneDocument()
     QFETCH(int, lineHeight);
     QFETCH(int, fontSize);
     QFETCH(bool, blankLines);
+    QFETCH(QString, head);
     StyleConfig *style = StyleConfig::instance();
     const QMap<QString, QColor> roles = style->roleColors;
     auto restoreRoles = qScopeGuard([&] { style->roleColors = roles; });
@@ -965,7 +970,7 @@ void TestDisplay::piecesLookLikeOneDocument()
     style->alignment = alignment;
     style->lineHeight = lineHeight;
     style->fontSize = fontSize;
-    QString script;
+    QString script = head;
     for (int i = 0; i < 600; ++i) {
         // A role runs over many lines, so that cuts fall inside its colour.
         if (i % 40 == 0)

@@ -294,7 +294,7 @@ QStringList RVTextDocument::splitMarkup(const QString &html, qreal width, qreal 
                                                     : qMax(qreal(1), appFont.pointSizeF()) * pixelsPerPoint;
     // Headings and <font size> reach three times the default size. Sizes beyond a few thousand
     // pixels are not drawn as text anyway, and would make a piece of every line.
-    const qreal fontPx = qMin(qMax(values.fontPx, defaultPx * 3), qreal(4096));
+    const qreal fontPx = qMin(qMax(values.fontPx, defaultPx * 3), qreal(16384));
     // A line's height with fallback fonts and leading stays below 1.6 em.
     const qreal pitch = qMax(fontPx * 1.6 * qMin(values.lineHeightPercent, qreal(1000)) / 100,
                              qMin(values.lineHeightPx, qreal(65536)));
@@ -310,6 +310,7 @@ QStringList RVTextDocument::splitMarkup(const QString &html, qreal width, qreal 
     QList<Open> open;
     QStringList pieces;
     QString prefix;
+    QString styleSheets;
     qsizetype pieceStart = 0;
     qreal used = 0;
     // The last place after a line break, with what was open there.
@@ -323,7 +324,7 @@ QStringList RVTextDocument::splitMarkup(const QString &html, qreal width, qreal 
         for (auto it = stack.crbegin(); it != stack.crend(); ++it)
             piece += QLatin1String("</") + it->name + QLatin1Char('>');
         pieces.append(piece);
-        prefix.clear();
+        prefix = styleSheets;
         for (const Open &element : stack)
             prefix += element.tag;
         pieceStart = at;
@@ -374,6 +375,14 @@ QStringList RVTextDocument::splitMarkup(const QString &html, qreal width, qreal 
         if (tag.comment)
             continue;
         const QString &name = tag.name;
+        if (!tag.closing && !tag.oddName && name == QLatin1String("style")) {
+            // Style sheets apply to the whole text, so every later piece gets them too.
+            const qsizetype close = html.indexOf(QLatin1String("</style"), pos, Qt::CaseInsensitive);
+            const qsizetype closeEnd = close < 0 ? -1 : html.indexOf(QLatin1Char('>'), close);
+            pos = closeEnd < 0 ? n : closeEnd + 1;
+            styleSheets += QStringView(html).mid(lt, pos - lt);
+            continue;
+        }
         if (tag.closing) {
             for (qsizetype i = open.size() - 1; i >= 0; --i) {
                 if (open.at(i).name == name) {
