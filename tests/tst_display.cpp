@@ -181,6 +181,8 @@ private slots:
     void hostileMarkup();
     void piecesLookLikeOneDocument_data();
     void piecesLookLikeOneDocument();
+    void piecesKeepAllText_data();
+    void piecesKeepAllText();
     void tallScriptReachesItsEnd_data();
     void tallScriptReachesItsEnd();
 
@@ -1022,6 +1024,55 @@ void TestDisplay::piecesLookLikeOneDocument()
         const QImage actual = render(&prompter, top);
         QCOMPARE(actual, expected);
     }
+}
+
+void TestDisplay::piecesKeepAllText_data()
+{
+    QTest::addColumn<QString>("html");
+    QString words;
+    for (int i = 0; i < 20000; ++i)
+        words += QStringLiteral("word&amp;%1 ").arg(i);
+    QString solid(200000, QLatin1Char('x'));
+    QString pairs;
+    for (int i = 0; i < 100000; ++i)
+        pairs += QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString head = QStringLiteral("<html><body><p><span style=\"color:#ff0000;\">");
+    const QString tail = QStringLiteral("</span></p></body></html>");
+    QTest::addRow("words and entities, no line break") << head + words + tail;
+    QTest::addRow("one word, no space") << head + solid + tail;
+    QTest::addRow("character pairs") << head + pairs + tail;
+    QTest::addRow("line breaks between long stretches")
+        << head + words + QStringLiteral("<br>") + solid + QStringLiteral("<br>") + words + tail;
+}
+
+// A stretch too tall to stay whole without a line break is cut in its text: nothing of it is
+// lost or doubled, no entity or character pair is broken, and the colour goes on.
+void TestDisplay::piecesKeepAllText()
+{
+    QFETCH(QString, html);
+    const qreal width = 800;
+    const QStringList pieces = RVTextDocument::splitMarkup(html, width, 400'000);
+    QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
+    RVTextDocument whole;
+    whole.setPageSize(QSizeF(0, 0));
+    whole.setHtml(html);
+    QString joined;
+    for (const QString &piece : pieces) {
+        RVTextDocument part;
+        part.setPageSize(QSizeF(0, 0));
+        part.setHtml(piece);
+        for (QTextBlock block = part.begin(); block.isValid(); block = block.next()) {
+            for (const QTextLayout::FormatRange &range : block.textFormats())
+                QCOMPARE(range.format.foreground().color(), QColor(255, 0, 0));
+        }
+        joined += part.toPlainText();
+    }
+    QString expected = whole.toPlainText();
+    // Line ends aside (a cut at a line break leaves it to one side), the same text.
+    joined.remove(QLatin1Char('\n'));
+    expected.remove(QLatin1Char('\n'));
+    QCOMPARE(joined.size(), expected.size());
+    QVERIFY(joined == expected);
 }
 
 static QString numberedScript(int lines)
