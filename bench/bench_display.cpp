@@ -195,6 +195,20 @@ int main(int argc, char **argv)
         bench::row(QStringLiteral("setRichText, 2 MB script at 72 pt"), ms, QStringLiteral("ms"));
         bench::row(QStringLiteral("text height, 2 MB script at 72 pt"), mainView.maximum() / 1e6,
                    QStringLiteral("M px"));
+        RVGraphicsTextItem *item = mainView.prompterScene()->textItem();
+        bench::row(QStringLiteral("text pieces, 2 MB script at 72 pt"), item->pieceCount(), QString());
+        QImage image(1920, 1000, QImage::Format_ARGB32_Premultiplied);
+        const QRectF middle(0, item->boundingRect().height() / 2, 1920, 1000);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = middle;
+        auto paint = [&] {
+            QPainter painter(&image);
+            painter.translate(0, -middle.top());
+            item->paint(&painter, &option, nullptr);
+        };
+        paint(); // the first paint shapes the text
+        bench::row(QStringLiteral("text layer per frame, raster, 2 MB script at 72 pt, mid-script"),
+                   bench::medianMs(paint, 10, 200), QStringLiteral("ms"));
         mainView.setRichText(richText(20000));
     }
 
