@@ -50,6 +50,23 @@ public:
     }
 };
 
+// Median time to paint the middle 1000 px of an item into an image, exposing only that part
+// as a view does.
+double middlePaintMs(QGraphicsItem *item)
+{
+    QImage image(1920, 1000, QImage::Format_ARGB32_Premultiplied);
+    const QRectF middle(0, item->boundingRect().height() / 2, 1920, 1000);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = middle;
+    auto paint = [&] {
+        QPainter painter(&image);
+        painter.translate(0, -middle.top());
+        item->paint(&painter, &option, nullptr);
+    };
+    paint(); // the first paint shapes the text
+    return bench::medianMs(paint, 10, 200);
+}
+
 QString richText(int lines)
 {
     static const char *const markers[] = { "[roler_A]", "[roler_B]", "[roler_C]", "[roler_D]", "[roler_E]" };
@@ -149,18 +166,8 @@ int main(int argc, char **argv)
 
         // The text layer alone, drawn into an image as a view draws it (only the exposed
         // part): the prompter's item against Qt's own.
-        QImage image(1920, 1000, QImage::Format_ARGB32_Premultiplied);
         auto drawText = [&](QGraphicsItem *item) {
-            const QRectF middle(0, item->boundingRect().height() / 2, 1920, 1000);
-            QStyleOptionGraphicsItem option;
-            option.exposedRect = middle;
-            auto paint = [&] {
-                QPainter painter(&image);
-                painter.translate(0, -middle.top());
-                item->paint(&painter, &option, nullptr);
-            };
-            paint(); // the first paint shapes the text
-            const double ms = bench::medianMs(paint, 10, 200);
+            const double ms = middlePaintMs(item);
             delete item;
             return ms;
         };
@@ -197,18 +204,8 @@ int main(int argc, char **argv)
                    QStringLiteral("M px"));
         RVGraphicsTextItem *item = mainView.prompterScene()->textItem();
         bench::row(QStringLiteral("text pieces, 2 MB script at 72 pt"), item->pieceCount(), QString());
-        QImage image(1920, 1000, QImage::Format_ARGB32_Premultiplied);
-        const QRectF middle(0, item->boundingRect().height() / 2, 1920, 1000);
-        QStyleOptionGraphicsItem option;
-        option.exposedRect = middle;
-        auto paint = [&] {
-            QPainter painter(&image);
-            painter.translate(0, -middle.top());
-            item->paint(&painter, &option, nullptr);
-        };
-        paint(); // the first paint shapes the text
         bench::row(QStringLiteral("text layer per frame, raster, 2 MB script at 72 pt, mid-script"),
-                   bench::medianMs(paint, 10, 200), QStringLiteral("ms"));
+                   middlePaintMs(item), QStringLiteral("ms"));
         mainView.setRichText(richText(20000));
     }
 
