@@ -147,6 +147,21 @@ double mirroredMismatch(const QImage &a, const QImage &b, int from, int to)
     return best;
 }
 
+// Paints an item as a view does, exposing only `exposed` (item coordinates), into an image
+// of that size on grey.
+QImage paintExposed(QGraphicsItem *item, const QRectF &exposed)
+{
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = exposed & item->boundingRect();
+    QImage image(exposed.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::gray);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(0, -exposed.top());
+    item->paint(&painter, &option, nullptr);
+    return image;
+}
+
 } // namespace
 
 class TestDisplay : public QObject
@@ -768,16 +783,7 @@ void TestDisplay::lookMatchesQtRendering()
     auto render = [&](QGraphicsTextItem *item) {
         item->setTextWidth(1500);
         item->setHtml(html);
-        const QRectF exposed(0, qRound(item->boundingRect().height() * top) + 7.5, 1500, 1000);
-        QStyleOptionGraphicsItem option;
-        option.exposedRect = exposed & item->boundingRect();
-        QImage image(1500, 1000, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::gray);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.translate(0, -exposed.top());
-        item->paint(&painter, &option, nullptr);
-        return image;
+        return paintExposed(item, QRectF(0, qRound(item->boundingRect().height() * top) + 7.5, 1500, 1000));
     };
     QGraphicsTextItem stock;
     RVGraphicsTextItem prompter;
@@ -1004,18 +1010,8 @@ void TestDisplay::piecesLookLikeOneDocument()
         shown.append(prompter.pieceDocument(i)->toPlainText());
     QCOMPARE(shown.join(QLatin1Char('\n')), stock.document()->toPlainText());
 
-    auto render = [&](QGraphicsTextItem *item, qreal top) {
-        const QRectF exposed(0, top, width, 900);
-        QStyleOptionGraphicsItem option;
-        option.exposedRect = exposed & item->boundingRect();
-        QImage image(int(width), 900, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::gray);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.translate(0, -exposed.top());
-        item->paint(&painter, &option, nullptr);
-        return image;
-    };
+    auto render
+        = [&](QGraphicsTextItem *item, qreal top) { return paintExposed(item, QRectF(0, top, width, 900)); };
     // Areas across the first seams, starting and ending inside lines.
     for (int i = 1; i < 3; ++i) {
         const qreal top = qRound(prompter.pieceTop(i)) - 437.5;
