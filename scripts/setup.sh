@@ -27,4 +27,4 @@ rv_install_missing "${packages[@]}"
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ROLVANE_CMAKE_ARGS:-}
 fi
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake --build "$build_dir" --parallel "${ROLVANE_BUILD_JOBS:-$(nproc)}"
