@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -77,9 +78,24 @@ void RVView::setRichText(const QString &html)
     // The scene's own rectangle, so that every view showing the scene scrolls alike.
     m_scene->setSceneRect(0, 0, width(), m_scene->contentHeight());
     m_scene->addTextItem();
-    m_maximum = m_scene->contentHeight();
+    m_rangeMaximum = m_scene->contentHeight();
+    applyMaximum();
     setPosition(0);
     updateScene();
+}
+
+void RVView::setRunOut(bool runOut)
+{
+    m_runOut = runOut;
+    applyMaximum();
+    if (m_position > m_maximum)
+        setPosition(m_maximum);
+}
+
+void RVView::applyMaximum()
+{
+    // The text's bottom edge stops at the lead line.
+    m_maximum = m_runOut ? std::max(0.0, m_scene->contentHeight() - m_leadLineY) : m_rangeMaximum;
 }
 
 void RVView::setMirror(bool mirror)
@@ -252,18 +268,23 @@ void RVView::leadLineUp()
 {
     if (m_leadLineY > 0)
         --m_leadLineY;
+    if (m_runOut)
+        applyMaximum();
 }
 
 void RVView::leadLineDown()
 {
     if (m_leadLineY < height())
         ++m_leadLineY;
+    if (m_runOut)
+        applyMaximum();
 }
 
 void RVView::slot_range(int min, int max)
 {
     Q_UNUSED(min);
-    m_maximum = max;
+    m_rangeMaximum = max;
+    applyMaximum();
 }
 
 void RVView::slot_rollValueChange(int value)
@@ -296,6 +317,8 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
     painter->setFont(QFont(QStringLiteral("宋体"), 15));
     const QPointF topLeft = mapToScene(QPoint(0, 2));
     painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, 17.0), Qt::AlignCenter, statusText());
+
+    paintShowOverlay(painter, *this, m_showOverlay);
 }
 
 QString RVView::statusText() const

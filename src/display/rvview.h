@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rvshowoverlay.h"
+
 #include <QGraphicsView>
 
 class RVGraphicsScene;
@@ -57,6 +59,14 @@ public:
     int leadLineY() const { return m_leadLineY; }
 
     RVGraphicsScene *prompterScene() const { return m_scene; }
+
+    /// Countdown and end mark drawn over the script; shown at the next repaint.
+    void setShowOverlay(const RVShowOverlay &overlay) { m_showOverlay = overlay; }
+    const RVShowOverlay &showOverlay() const { return m_showOverlay; }
+    /// With run-out the script scrolls until its last line has reached the lead line, then
+    /// stops; without, the end is where the view's own range puts it.
+    void setRunOut(bool runOut);
+    bool runOut() const { return m_runOut; }
     /// The status line as drawn: speed number and remaining time.
     QString statusText() const;
 
@@ -82,4 +92,10 @@ private:
     int m_interval = 30;
     double m_position = 0;
     int m_direction = 0;
+
+    void applyMaximum();
+    // The end as the view's range gives it, before run-out.
+    double m_rangeMaximum = 0;
+    bool m_runOut = false;
+    RVShowOverlay m_showOverlay;
 };

@@ -8,6 +8,7 @@
 #include "rvgraphicstextitem.h"
 #include "rvprompterhost.h"
 #include "rvserver.h"
+#include "rvshowcontrol.h"
 #include "rvsubview.h"
 #include "rvview.h"
 #include "scriptdocument.h"
@@ -85,11 +86,15 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     scriptLoaded = false;
     appTranslator = new QTranslator(this);
     qtTranslator = new QTranslator(this);
+
+    m_show = new RVShowControl(this);
 }
 
 RVMainWindow::~RVMainWindow()
 {
     timer.stop();
+    delete m_show;
+    m_show = nullptr;
     if (prompterHost() == this)
         setPrompterHost(nullptr);
     if (g_mainWindow == this)
@@ -204,6 +209,8 @@ void RVMainWindow::retranslate()
 {
     ui->retranslateUi(this);
     showSpeed();
+    if (m_show)
+        m_show->retranslate();
 }
 
 void RVMainWindow::showSpeed()
@@ -312,6 +319,8 @@ bool RVMainWindow::openScriptFile(const QString &path)
     m_mainView->setRichText(richText);
     setScrollRanges();
     scriptLoaded = true;
+    if (m_show)
+        m_show->scriptOpened();
     return true;
 }
 

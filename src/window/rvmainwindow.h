@@ -11,6 +11,7 @@ class QPlainTextEdit;
 class QProgressDialog;
 class QTranslator;
 class RVServer;
+class RVShowControl;
 class RVSubView;
 class RVView;
 class ScriptDocument;
@@ -37,6 +38,8 @@ public:
     void togglePlayback();
     void reverseDirection();
     void leaveFullScreen();
+    /// Back to the maximized window with menus, scrolling on at the same place.
+    void leaveFullScreenKeepingPlace();
 
     // The script as the remote-control server reads and replaces it.
     QString scriptText() const;
@@ -68,6 +71,10 @@ public:
     QPlainTextEdit *scriptEditor() const { return editor; }
     QTimer *scrollTimer() { return &timer; }
     RVServer *remoteServer() const { return server; }
+    RVView *mainView() const { return m_mainView; }
+    RVView *subScreenView() const { return m_subScreenView; }
+    RVShowControl *showControl() const { return m_show; }
+    void refreshScrollRanges() { setScrollRanges(); }
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -134,4 +141,5 @@ private:
     bool m_conversionCancelled = false;
     bool m_opening = false;
     bool m_relayoutPending = false;
+    RVShowControl *m_show = nullptr;
 };

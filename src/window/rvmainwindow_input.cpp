@@ -1,6 +1,7 @@
 // Keyboard, wheel and mouse control of the main window.
 #include "rvmainwindow.h"
 
+#include "rvshowcontrol.h"
 #include "rvview.h"
 
 #include <QKeyEvent>
@@ -59,7 +60,9 @@ void RVMainWindow::keyPressEvent(QKeyEvent *event)
         reverseDirection();
         break;
     default:
-        QWidget::keyPressEvent(event);
+        // Show control's keys come beside the table above, never in place of it.
+        if (!(m_show && m_show->handleKey(event)))
+            QWidget::keyPressEvent(event);
         break;
     }
 }

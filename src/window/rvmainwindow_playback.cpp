@@ -2,6 +2,7 @@
 #include "rvmainwindow.h"
 #include "ui_rvmainwindow.h"
 
+#include "rvshowcontrol.h"
 #include "rvsubview.h"
 #include "rvview.h"
 
@@ -32,8 +33,12 @@ void RVMainWindow::startScrolling()
 {
     if (!isFullScreen())
         enterFullScreen();
+    if (m_show && m_show->holdForCountdown())
+        return; // the countdown starts the text when it is over
     timer.start(m_mainView->interval());
     m_mainView->startRolling();
+    if (m_show)
+        m_show->textStarted();
 }
 
 void RVMainWindow::togglePlayback()
@@ -49,6 +54,8 @@ void RVMainWindow::togglePlayback()
 void RVMainWindow::on_actionPause_triggered()
 {
     stopScrolling();
+    if (m_show)
+        m_show->paused();
 }
 
 void RVMainWindow::on_actionStop_triggered()
@@ -57,6 +64,8 @@ void RVMainWindow::on_actionStop_triggered()
     if (ui->btn_playAndPause->defaultAction() == ui->actionPause)
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
     m_mainView->home();
+    if (m_show)
+        m_show->showStopped();
 }
 
 void RVMainWindow::on_actionPlay_triggered()
@@ -104,6 +113,8 @@ void RVMainWindow::slot_changeRollProess(qreal length)
 
 void RVMainWindow::on_actionUpspeed_triggered()
 {
+    if (m_show)
+        m_show->operatorChangedSpeed();
     ++speed;
     if (speed > 0) {
         if (m_mainView->canSpeedUp()) {
@@ -128,6 +139,8 @@ void RVMainWindow::on_actionUpspeed_triggered()
 
 void RVMainWindow::on_actionDownspeed_triggered()
 {
+    if (m_show)
+        m_show->operatorChangedSpeed();
     --speed;
     if (speed > 0) {
         if (m_mainView->canSpeedDown()) {
@@ -153,6 +166,8 @@ void RVMainWindow::reverseDirection()
 {
     if (!scriptLoaded)
         return;
+    if (m_show)
+        m_show->operatorChangedSpeed();
     speed = -speed;
     m_mainView->setDirection(m_mainView->direction() == 0 ? 1 : 0);
     showSpeed();
