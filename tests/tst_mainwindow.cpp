@@ -427,9 +427,10 @@ void TestMainWindow::formStructure()
     const QList<QAction *> barActions = ui->menuBar->actions();
     for (QAction *action : barActions)
         menus << action->text();
+    // Show control's menu comes beside the five, after Control.
     QCOMPARE(menus,
              (QStringList { QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Control"),
-                            QStringLiteral("Language"), QStringLiteral("Help") }));
+                            QStringLiteral("Show"), QStringLiteral("Language"), QStringLiteral("Help") }));
 
     auto names = [](const QList<QAction *> &actions) {
         QStringList list;

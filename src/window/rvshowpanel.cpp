@@ -93,6 +93,7 @@ void RVShowPanel::fillSpeakers()
     }
     for (QTreeWidgetItem *role : std::as_const(roles))
         role->setText(1, tr("%n part(s)", nullptr, role->childCount()));
+    ui->tw_speakers->expandAll();
 }
 
 void RVShowPanel::speakerClicked(QTreeWidgetItem *item)
@@ -112,10 +113,11 @@ void RVShowPanel::showKeys()
         ui->tw_keys->setItem(c, 0, name);
         // Several keys for one command are recorded one after the other.
         const QList<QKeySequence> keys = m_control->keys(command);
-        QKeyCombination combined[4] = {};
+        QStringList names;
         for (int k = 0; k < keys.size() && k < 4; ++k)
-            combined[k] = keys.at(k)[0];
-        auto *edit = new QKeySequenceEdit(QKeySequence(combined[0], combined[1], combined[2], combined[3]));
+            names << keys.at(k).toString(QKeySequence::PortableText);
+        auto *edit = new QKeySequenceEdit(
+            QKeySequence::fromString(names.join(QStringLiteral(", ")), QKeySequence::PortableText));
         edit->setObjectName(QStringLiteral("key_") + RVShowControl::commandName(command));
         ui->tw_keys->setCellWidget(c, 1, edit);
     }

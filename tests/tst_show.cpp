@@ -1,0 +1,755 @@
+#include "rvglobals.h"
+#include "rvgraphicsscene.h"
+#include "rvgraphicstextitem.h"
+#include "rvmainwindow.h"
+#include "rvshowcontrol.h"
+#include "rvshowpanel.h"
+#include "rvsubview.h"
+#include "rvview.h"
+#include "styleconfig.h"
+#include "ui_rvmainwindow.h"
+#include "ui_rvshowpanel.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTimer>
+#include <QtTest>
+
+#include <cmath>
+
+// Show control through the real window on the test display, with a clock the test moves.
+class TestShow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void figures_data();
+    void figures();
+    void autoPace_data();
+    void autoPace();
+    void speedKeyEndsAutoPace();
+    void speakerJumps_data();
+    void speakerJumps();
+    void speakerListJumps();
+    void bookmarks();
+    void countdown();
+    void countdownOnBothScreens();
+    void runOut();
+    void leaveFullScreenKeepsPlace();
+    void liveSwitchesKeepPlace_data();
+    void liveSwitchesKeepPlace();
+    void clickerKeys();
+    void remappedKey();
+    void refusedKeys_data();
+    void refusedKeys();
+
+private:
+    void open(const QString &text);
+    void sendKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    RVShowControl *show() const { return m_window->showControl(); }
+    /// Moves the show clock on, and the text as time-based motion moves it at the current speed.
+    void advance(qint64 ms, bool moveText);
+    /// Where the top of the line holding text is in the main view, in viewport pixels.
+    double lineTopInView(const QString &text);
+    QImage grabView(RVView *view);
+    void waitForFullScreen();
+
+    QTemporaryDir m_dir;
+    RVMainWindow *m_window = nullptr;
+    qint64 m_now = 0;
+    int m_fullHeight = 0;
+};
+
+namespace {
+
+QString rolesScript()
+{
+    QString text;
+    const QString roles[]
+        = { QStringLiteral("[roler_A]"), QStringLiteral("[roler_B]"), QStringLiteral("[roler_C]") };
+    for (int i = 0; i < 120; ++i) {
+        if (i % 10 == 0)
+            text += roles[(i / 10) % 3];
+        text += QStringLiteral("Line %1 of the long test script.\n").arg(i);
+    }
+    return text;
+}
+
+} // namespace
+
+void TestShow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    StyleConfig::instance()->configPath = m_dir.filePath(QStringLiteral("config.ini"));
+}
+
+void TestShow::init()
+{
+    QFile::remove(StyleConfig::instance()->configPath);
+    m_window = new RVMainWindow;
+    g_mainWindow = m_window;
+    m_window->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY(m_window->isMaximized());
+    m_window->initLanguage(2);
+    m_now = 1000;
+    show()->setClock([this] { return m_now; });
+}
+
+void TestShow::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    g_mainWindow = nullptr;
+}
+
+void TestShow::open(const QString &text)
+{
+    const QString path = m_dir.filePath(QStringLiteral("script.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+    QVERIFY(m_window->openScriptFile(path));
+}
+
+void TestShow::sendKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(g_mainView, Qt::Key(key), modifiers);
+}
+
+void TestShow::advance(qint64 ms, bool moveText)
+{
+    // The scroll timer stays out of it: the text moves by the speed times the time.
+    m_window->scrollTimer()->stop();
+    const qint64 frame = 50;
+    for (qint64 done = 0; done < ms; done += frame) {
+        const qint64 dt = std::min(frame, ms - done);
+        const qint64 before = m_now;
+        m_now += dt;
+        if (moveText && g_mainView->isRolling())
+            g_mainView->scrollStep(show()->pixelsPerSecond() * dt / 1000.0, g_mainView->direction());
+        // The show ticks every 100 ms.
+        if (before / 100 != m_now / 100) {
+            show()->tick();
+            m_window->scrollTimer()->stop();
+        }
+    }
+}
+
+double TestShow::lineTopInView(const QString &text)
+{
+    const RVGraphicsTextItem *item = g_mainView->prompterScene()->textItem();
+    QTextDocument *document = item->document();
+    const QTextCursor found = document->find(text);
+    if (found.isNull())
+        return -1e9;
+    const QTextBlock block = found.block();
+    const QTextLine line = block.layout()->lineForTextPosition(found.selectionStart() - block.position());
+    const double y = document->documentLayout()->blockBoundingRect(block).top() + line.y();
+    return g_mainView->mapFromScene(item->mapToScene(QPointF(0, y))).y();
+}
+
+// Full screen, and the view's height settled at it.
+void TestShow::waitForFullScreen()
+{
+    QTRY_VERIFY(m_window->isFullScreen());
+    QTRY_COMPARE(m_window->height(), m_window->screen()->geometry().height());
+    int height = -1;
+    for (int i = 0; i < 20 && height != g_mainView->viewport()->height(); ++i) {
+        height = g_mainView->viewport()->height();
+        QTest::qWait(50);
+    }
+    m_fullHeight = height;
+}
+
+QImage TestShow::grabView(RVView *view)
+{
+    QWidget *window = view->window();
+    const QPoint at = view->viewport()->mapTo(window, QPoint(0, 0));
+    auto shot = [&] {
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), view->viewport()->width(),
+                         view->viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QTest::qWait(200);
+    QImage image = shot();
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(50);
+        const QImage again = shot();
+        if (again == image)
+            break;
+        image = again;
+    }
+    return image;
+}
+
+namespace {
+
+// Light pixels in the rectangle: the script is white on black, the marks are white too.
+int lightPixels(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(image.pixel(x, y)) > 200)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// --- the operator's figures -----------------------------------------------------------------
+
+void TestShow::figures_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("unitsPerLine");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("speedSteps");
+
+    QTest::addRow("english words at the start speed")
+        << QStringLiteral("one two three four five six seven eight") << 60 << 8 << QStringLiteral("words/min")
+        << 0;
+    QTest::addRow("english words three levels faster")
+        << QStringLiteral("one two three four five six seven eight") << 60 << 8 << QStringLiteral("words/min")
+        << 3;
+    QTest::addRow("chinese by characters")
+        << QStringLiteral("大家好欢迎收看今天的节目") << 60 << 12 << QStringLiteral("characters/min") << 0;
+    QTest::addRow("markup does not count") << QStringLiteral("<b>bold</b> and <i>plain</i> [roler_B]words")
+                                           << 60 << 4 << QStringLiteral("words/min") << 0;
+}
+
+void TestShow::figures()
+{
+    QFETCH(QString, line);
+    QFETCH(int, lines);
+    QFETCH(int, unitsPerLine);
+    QFETCH(QString, unit);
+    QFETCH(int, speedSteps);
+
+    QString text;
+    for (int i = 0; i < lines; ++i)
+        text += line + QLatin1Char('\n');
+    open(text);
+    for (int i = 0; i < speedSteps; ++i)
+        sendKey(Qt::Key_Plus);
+
+    const double pps = 1000.0 / (30 - speedSteps); // step 1.0 at interval 30 - steps
+    QCOMPARE(show()->pixelsPerSecond(), pps);
+    const RVGraphicsScene *scene = g_mainView->prompterScene();
+    const double textHeight = scene->contentHeight() - scene->topMargin();
+    const int expected = int(std::lround(lines * unitsPerLine * pps * 60.0 / textHeight));
+    QCOMPARE(show()->readingUnits().total(), lines * unitsPerLine);
+
+    g_mainView->setPosition(std::floor(g_mainView->maximum() / 4));
+    show()->tick();
+    const QString info = show()->infoLabel()->text();
+    QVERIFY2(info.contains(QStringLiteral("%1 %2").arg(expected).arg(unit)), qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("25% read")), qPrintable(info));
+    const double left = (g_mainView->maximum() - g_mainView->position()) / pps;
+    QVERIFY2(info.contains(QStringLiteral("left ") + RVShowPlan::clockText(left)), qPrintable(info));
+    QVERIFY(show()->infoLabel()->isVisible());
+}
+
+// --- pacing ---------------------------------------------------------------------------------
+
+void TestShow::autoPace_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("lines");
+    QTest::addRow("60 s, faster than the start speed") << 60 << 120;
+    QTest::addRow("60 s, slower than the start speed") << 60 << 10;
+    QTest::addRow("600 s") << 600 << 120;
+}
+
+void TestShow::autoPace()
+{
+    QFETCH(int, target);
+    QFETCH(int, lines);
+    QString text;
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("Line %1 of the paced script.\n").arg(i);
+    open(text);
+
+    show()->setTargetSeconds(target);
+    show()->setAutoPace(true);
+    sendKey(Qt::Key_Space);
+    QVERIFY(g_mainView->isRolling());
+    QTRY_VERIFY(m_window->isFullScreen());
+    const double distance = g_mainView->maximum();
+    QVERIFY(distance > 0);
+
+    // Long enough for three times the target; the end stops the scroll.
+    for (int i = 0;
+         i < target * 30 && g_mainView->isRolling() && g_mainView->position() < g_mainView->maximum(); ++i)
+        advance(100, true);
+    QCOMPARE(g_mainView->position(), g_mainView->maximum());
+    const double ended = show()->elapsedSeconds();
+    QVERIFY2(std::fabs(ended - target) <= 0.02 * target,
+             qPrintable(QStringLiteral("ended after %1 s").arg(ended)));
+    QVERIFY(show()->autoPace());
+    QVERIFY(m_window->speedCounter() != 30);
+}
+
+void TestShow::speedKeyEndsAutoPace()
+{
+    open(rolesScript());
+    show()->setTargetSeconds(30);
+    show()->setAutoPace(true);
+    sendKey(Qt::Key_Space);
+    advance(3000, true);
+    QVERIFY(show()->autoPace());
+    const int paced = m_window->speedCounter();
+    QVERIFY(paced > 30); // 30 s for the whole script needs more than the start speed
+    QVERIFY(show()->infoLabel()->text().contains(QStringLiteral("auto pace")));
+
+    sendKey(Qt::Key_Minus);
+    QVERIFY(!show()->autoPace());
+    QCOMPARE(m_window->speedCounter(), paced - 1);
+    QVERIFY(!show()->action(RVShowControl::AutoPace)->isChecked());
+    advance(3000, true);
+    QCOMPARE(m_window->speedCounter(), paced - 1); // the operator's speed stays
+
+    sendKey(Qt::Key_A); // back on from its key
+    QVERIFY(show()->autoPace());
+    advance(1000, true);
+    QVERIFY(m_window->speedCounter() != paced - 1);
+    QWheelEvent wheel(QPointF(10, 10), m_window->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_window, &wheel);
+    QVERIFY(!show()->autoPace());
+}
+
+// --- speakers -------------------------------------------------------------------------------
+
+void TestShow::speakerJumps_data()
+{
+    QTest::addColumn<int>("startPart"); // -1: at the very start
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("landsOn"); // empty: stays where it was
+
+    // The lead line stands above the text's start: the first part is still to come.
+    QTest::addRow("next from the start") << -1 << int(Qt::Key_N) << QStringLiteral("Line 0 of");
+    QTest::addRow("next from the first part") << 0 << int(Qt::Key_N) << QStringLiteral("Line 10 of");
+    QTest::addRow("next from the middle") << 5 << int(Qt::Key_N) << QStringLiteral("Line 60 of");
+    QTest::addRow("next at the last part stays") << 11 << int(Qt::Key_N) << QString();
+    QTest::addRow("previous from the middle") << 5 << int(Qt::Key_P) << QStringLiteral("Line 40 of");
+    QTest::addRow("previous from the last part") << 11 << int(Qt::Key_P) << QStringLiteral("Line 100 of");
+    QTest::addRow("previous at the first part stays") << 0 << int(Qt::Key_P) << QString();
+}
+
+void TestShow::speakerJumps()
+{
+    QFETCH(int, startPart);
+    QFETCH(int, key);
+    QFETCH(QString, landsOn);
+
+    open(rolesScript());
+    QCOMPARE(show()->parts().size(), 12);
+    QCOMPARE(show()->parts().at(1).key, QStringLiteral("[roler_B]"));
+    QVERIFY(show()->parts().at(1).firstWords.startsWith(QStringLiteral("Line 10 of")));
+    // A lead line away from the text's start, so every part can reach it.
+    for (int i = 0; i < 100; ++i)
+        sendKey(Qt::Key_D);
+    const int lead = g_mainView->leadLineY();
+
+    if (startPart >= 0) {
+        show()->jumpToPart(startPart);
+        QCOMPARE(lineTopInView(QStringLiteral("Line %1 of").arg(startPart * 10)), double(lead));
+    }
+    const double before = g_mainView->position();
+    sendKey(key);
+    if (landsOn.isEmpty()) {
+        QCOMPARE(g_mainView->position(), before);
+    } else {
+        QCOMPARE(lineTopInView(landsOn), double(lead));
+    }
+    // The menu entries do the same as the keys.
+    if (!landsOn.isEmpty() && startPart >= 0) {
+        show()
+            ->action(key == Qt::Key_N ? RVShowControl::PreviousSpeaker : RVShowControl::NextSpeaker)
+            ->trigger();
+        QCOMPARE(g_mainView->position(), before);
+    }
+}
+
+void TestShow::speakerListJumps()
+{
+    QString text = rolesScript();
+    // A marker in the middle of a line starts a part there.
+    text += QStringLiteral("Closing words [roler_E]and the last speaker.\n");
+    open(text);
+    show()->showPanel();
+    RVShowPanel *panel = show()->panel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    panel->form()->tabWidget->setCurrentWidget(panel->form()->tab_speakers);
+    QTreeWidget *tree = panel->form()->tw_speakers;
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    QTreeWidgetItem *roleE = tree->findItems(QStringLiteral("[roler_E]"), Qt::MatchExactly).value(0);
+    QVERIFY(roleE);
+    QCOMPARE(roleE->childCount(), 1);
+    QVERIFY(roleE->child(0)->text(1).startsWith(QStringLiteral("and the last speaker")));
+    QTreeWidgetItem *roleB = tree->findItems(QStringLiteral("[roler_B]"), Qt::MatchExactly).value(0);
+    QCOMPARE(roleB->childCount(), 4);
+
+    for (int i = 0; i < 100; ++i)
+        sendKey(Qt::Key_D);
+    tree->scrollToItem(roleB->child(1));
+    const QRect rect = tree->visualItemRect(roleB->child(1));
+    QVERIFY(!rect.isEmpty());
+    QSignalSpy clicked(tree, &QTreeWidget::itemClicked);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(lineTopInView(QStringLiteral("Line 40 of")), double(g_mainView->leadLineY()));
+}
+
+// --- bookmarks ------------------------------------------------------------------------------
+
+void TestShow::bookmarks()
+{
+    open(rolesScript());
+    const double third = std::floor(g_mainView->maximum() / 3);
+    g_mainView->setPosition(third);
+    sendKey(Qt::Key_3, Qt::ControlModifier);
+    QCOMPARE(g_mainView->position(), third); // setting does not move
+    g_mainView->setPosition(100);
+    sendKey(Qt::Key_7, Qt::ControlModifier);
+
+    sendKey(Qt::Key_End);
+    sendKey(Qt::Key_3);
+    QCOMPARE(g_mainView->position(), third);
+    sendKey(Qt::Key_7);
+    QCOMPARE(g_mainView->position(), 100.0);
+    sendKey(Qt::Key_5); // never set
+    QCOMPARE(g_mainView->position(), 100.0);
+
+    // While scrolling too, and a new script forgets them.
+    sendKey(Qt::Key_Space);
+    sendKey(Qt::Key_3);
+    QCOMPARE(g_mainView->position(), third);
+    sendKey(Qt::Key_Space);
+    open(rolesScript());
+    sendKey(Qt::Key_3);
+    QCOMPARE(g_mainView->position(), 0.0);
+}
+
+// --- countdown ------------------------------------------------------------------------------
+
+void TestShow::countdown()
+{
+    open(rolesScript());
+    show()->countdownAction()->setChecked(true);
+
+    sendKey(Qt::Key_Space);
+    QTRY_VERIFY(m_window->isFullScreen());
+    QVERIFY(show()->countingDown());
+    QVERIFY(!g_mainView->isRolling());
+    QCOMPARE(g_mainView->showOverlay().countdown, 3);
+    QCOMPARE(g_subScreenView->showOverlay().countdown, 3);
+    // Real events go on; the text waits for the count.
+    QTest::qWait(300);
+    QCOMPARE(g_mainView->position(), 0.0);
+    advance(1000, false);
+    QCOMPARE(g_mainView->showOverlay().countdown, 2);
+    advance(1000, false);
+    QCOMPARE(g_mainView->showOverlay().countdown, 1);
+    QCOMPARE(g_subScreenView->showOverlay().countdown, 1);
+    QVERIFY(!g_mainView->isRolling());
+    advance(1000, false);
+    QVERIFY(!show()->countingDown());
+    QVERIFY(g_mainView->isRolling());
+    QCOMPARE(g_mainView->showOverlay().countdown, 0);
+    QCOMPARE(show()->elapsedSeconds(), 0.0); // the show starts when the text moves
+
+    // Paused and started again in the middle: no countdown.
+    sendKey(Qt::Key_Space);
+    g_mainView->setPosition(500);
+    sendKey(Qt::Key_Space);
+    QVERIFY(g_mainView->isRolling());
+    QVERIFY(!show()->countingDown());
+
+    // Space during the count stops it; Escape too.
+    sendKey(Qt::Key_Escape);
+    sendKey(Qt::Key_Space);
+    QVERIFY(show()->countingDown());
+    sendKey(Qt::Key_Space);
+    QVERIFY(!show()->countingDown());
+    QVERIFY(!g_mainView->isRolling());
+    advance(4000, false);
+    QVERIFY(!g_mainView->isRolling());
+    sendKey(Qt::Key_Space);
+    QVERIFY(show()->countingDown());
+    sendKey(Qt::Key_Escape);
+    QVERIFY(!show()->countingDown());
+    QCOMPARE(g_mainView->showOverlay().countdown, 0);
+    advance(4000, false);
+    QVERIFY(!g_mainView->isRolling());
+
+    // Switched off, Space starts at once.
+    show()->countdownAction()->setChecked(false);
+    sendKey(Qt::Key_Space);
+    QVERIFY(g_mainView->isRolling());
+    QVERIFY(QSettings(StyleConfig::instance()->configPath, QSettings::IniFormat)
+                .value(QStringLiteral("show/countdown"))
+                .isValid());
+}
+
+void TestShow::countdownOnBothScreens()
+{
+    open(QStringLiteral("short\n"));
+    QVERIFY(m_window->subScreenWindow()->isVisible());
+    auto centre = [](RVView *view) {
+        const QSize size = view->viewport()->size();
+        return QRect(size.width() / 2 - 100, size.height() / 2 - 140, 200, 280);
+    };
+    // Nothing there before: the one short line sits below the middle.
+    QCOMPARE(lightPixels(grabView(g_mainView), centre(g_mainView).adjusted(0, 0, 0, -160)), 0);
+    show()->countdownAction()->setChecked(true);
+    sendKey(Qt::Key_Space);
+    waitForFullScreen();
+    const QImage mainImage = grabView(g_mainView);
+    const QImage subImage = grabView(g_subScreenView);
+    QVERIFY(lightPixels(mainImage, centre(g_mainView).adjusted(0, 0, 0, -160)) > 1000);
+    QVERIFY(lightPixels(subImage, centre(g_subScreenView).adjusted(0, 0, 0, -160)) > 1000);
+    advance(3000, false);
+    QVERIFY(g_mainView->isRolling());
+    sendKey(Qt::Key_Space);
+    QCOMPARE(lightPixels(grabView(g_mainView), centre(g_mainView).adjusted(0, 0, 0, -160)), 0);
+}
+
+// --- the end of the script ------------------------------------------------------------------
+
+void TestShow::runOut()
+{
+    open(rolesScript());
+    sendKey(Qt::Key_Space);
+    QTRY_VERIFY(m_window->isFullScreen());
+    sendKey(Qt::Key_Space);
+    waitForFullScreen();
+    const double rangeEnd = g_mainView->maximum();
+    const RVGraphicsScene *scene = g_mainView->prompterScene();
+    // Without run-out the last line stops at the bottom of the screen.
+    QCOMPARE(rangeEnd, scene->contentHeight() - g_mainView->viewport()->height());
+
+    show()->runOutAction()->setChecked(true);
+    const int lead = g_mainView->leadLineY();
+    QCOMPARE(g_mainView->maximum(), scene->contentHeight() - lead);
+    // Scrolling into the end stops with the text's bottom edge on the lead line.
+    g_mainView->setPosition(g_mainView->maximum() - 40);
+    sendKey(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!g_mainView->isRolling(), 20000);
+    QCOMPARE(g_mainView->position(), g_mainView->maximum());
+    const RVGraphicsTextItem *item = scene->textItem();
+    const double bottom
+        = g_mainView->mapFromScene(item->mapToScene(QPointF(0, item->boundingRect().height()))).y();
+    QCOMPARE(bottom, double(lead));
+    QVERIFY(g_mainView->showOverlay().endMark);
+    QVERIFY(g_subScreenView->showOverlay().endMark);
+
+    // The end mark shows below the last line on both screens.
+    const QImage mainImage = grabView(g_mainView);
+    const QRect below(0, lead + 8, g_mainView->viewport()->width(), 120);
+    QVERIFY(lightPixels(mainImage, below) > 2000);
+    show()->runOutAction()->setChecked(false);
+    QCOMPARE(g_mainView->maximum(), rangeEnd);
+    QCOMPARE(g_mainView->position(), rangeEnd); // moved back inside
+    QVERIFY(!g_mainView->showOverlay().endMark);
+
+    // The lead line moving moves the end with it.
+    show()->runOutAction()->setChecked(true);
+    sendKey(Qt::Key_D);
+    QCOMPARE(g_mainView->maximum(), scene->contentHeight() - (lead - 1));
+    QVERIFY(QSettings(StyleConfig::instance()->configPath, QSettings::IniFormat)
+                .value(QStringLiteral("show/runOut"))
+                .toBool());
+}
+
+// --- live changes ---------------------------------------------------------------------------
+
+void TestShow::leaveFullScreenKeepsPlace()
+{
+    open(rolesScript());
+    sendKey(Qt::Key_Space);
+    QTRY_VERIFY(m_window->isFullScreen());
+    waitForFullScreen();
+    const double place = 1234.5;
+    g_mainView->setPosition(place); // between pixels, as scrolling leaves it
+    m_window->scrollTimer()->stop();
+
+    sendKey(Qt::Key_W);
+    QTRY_VERIFY(m_window->isMaximized());
+    QTRY_VERIFY(g_mainView->viewport()->height() < m_fullHeight);
+    QTest::qWait(200);
+    QCOMPARE(g_mainView->position(), place);
+    QVERIFY(g_mainView->isRolling());
+    QVERIFY(m_window->form()->menuBar->isVisible());
+    QVERIFY(m_window->form()->toolBar->isVisible());
+    QVERIFY(!m_window->isEscapedFullScreen());
+
+    // Scrolling goes on from there.
+    m_window->restartTimer();
+    QTRY_VERIFY(g_mainView->position() > place);
+
+    // The menu entry does it too; Escape still stops and rewinds.
+    sendKey(Qt::Key_Space);
+    sendKey(Qt::Key_Space);
+    QTRY_VERIFY(m_window->isFullScreen());
+    const double again = g_mainView->position();
+    sendKey(Qt::Key_Space);
+    show()->action(RVShowControl::LeaveFullScreen)->trigger();
+    QTRY_VERIFY(m_window->isMaximized());
+    QCOMPARE(g_mainView->position(), again);
+    sendKey(Qt::Key_Escape);
+    QCOMPARE(g_mainView->position(), 0.0);
+}
+
+void TestShow::liveSwitchesKeepPlace_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("action");
+    QTest::addRow("main lead line") << int(Qt::Key_L) << QStringLiteral("actionMainLeadLine");
+    QTest::addRow("presenter lead line") << int(Qt::Key_K) << QStringLiteral("actionSubLeader");
+    QTest::addRow("main mirror") << int(Qt::Key_M) << QStringLiteral("actionMainMirror");
+    QTest::addRow("presenter screen") << int(Qt::Key_S) << QStringLiteral("actionSubEnable");
+}
+
+void TestShow::liveSwitchesKeepPlace()
+{
+    QFETCH(int, key);
+    QFETCH(QString, action);
+    open(rolesScript());
+    QAction *switched = m_window->findChild<QAction *>(action);
+    QVERIFY(switched);
+    sendKey(Qt::Key_Space);
+    QTRY_VERIFY(m_window->isFullScreen());
+    waitForFullScreen();
+    const double place = 2345.25;
+    g_mainView->setPosition(place);
+    m_window->scrollTimer()->stop();
+
+    const bool before = switched->isChecked();
+    sendKey(key);
+    QCOMPARE(switched->isChecked(), !before);
+    QCOMPARE(g_mainView->position(), place);
+    QVERIFY(g_mainView->isRolling());
+    sendKey(key);
+    QCOMPARE(switched->isChecked(), before);
+    QCOMPARE(g_mainView->position(), place);
+}
+
+// --- keys -----------------------------------------------------------------------------------
+
+void TestShow::clickerKeys()
+{
+    open(rolesScript());
+    sendKey(Qt::Key_F5);
+    QVERIFY(g_mainView->isRolling());
+    QTRY_VERIFY(m_window->isFullScreen());
+    sendKey(Qt::Key_Period);
+    QVERIFY(!g_mainView->isRolling());
+    const double place = g_mainView->position();
+    sendKey(Qt::Key_F5);
+    QVERIFY(g_mainView->isRolling());
+    QCOMPARE(g_mainView->position(), place); // play resumes, it does not rewind
+    sendKey(Qt::Key_B);
+    QVERIFY(!g_mainView->isRolling());
+    sendKey(Qt::Key_B); // pause stays pause
+    QVERIFY(!g_mainView->isRolling());
+    // Page Down and Escape keep their meaning.
+    g_mainView->setPosition(0);
+    sendKey(Qt::Key_PageDown);
+    QCOMPARE(g_mainView->position(), double(g_mainView->height()));
+    sendKey(Qt::Key_Escape);
+    QCOMPARE(g_mainView->position(), 0.0);
+    QTRY_VERIFY(m_window->isMaximized());
+}
+
+void TestShow::remappedKey()
+{
+    open(rolesScript());
+    show()->showPanel();
+    RVShowPanel *panel = show()->panel();
+    auto *edit = panel->findChild<QKeySequenceEdit *>(QStringLiteral("key_nextSpeaker"));
+    QVERIFY(edit);
+    QCOMPARE(edit->keySequence(), QKeySequence(Qt::Key_N));
+    edit->setKeySequence(QKeySequence(Qt::Key_J));
+    QTest::mouseClick(panel->form()->btn_saveKeys, Qt::LeftButton);
+    QCOMPARE(panel->form()->lb_keysMessage->text(), QStringLiteral("Keys saved."));
+    QVERIFY(show()->action(RVShowControl::NextSpeaker)->text().endsWith(QStringLiteral("\tJ")));
+
+    sendKey(Qt::Key_N);
+    QCOMPARE(g_mainView->position(), 0.0);
+    sendKey(Qt::Key_J);
+    QVERIFY(g_mainView->position() > 0);
+    const double part = g_mainView->position();
+
+    // Kept in config.ini in a section of its own; the style keys stay as they are.
+    QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("showKeys/nextSpeaker")).toString(), QStringLiteral("J"));
+    QCOMPARE(settings.value(QStringLiteral("style/fontSize")).toInt(), 72);
+    QCOMPARE(settings.value(QStringLiteral("style/alignment")).toInt(), 1);
+
+    // The next start uses it.
+    cleanup();
+    m_window = new RVMainWindow;
+    g_mainWindow = m_window;
+    m_window->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->initLanguage(2);
+    open(rolesScript());
+    sendKey(Qt::Key_J);
+    QCOMPARE(g_mainView->position(), part);
+}
+
+void TestShow::refusedKeys_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addRow("a prompter key") << QKeySequence(Qt::Key_Space);
+    QTest::addRow("a prompter key with control") << QKeySequence(Qt::CTRL | Qt::Key_D);
+    QTest::addRow("a menu shortcut") << QKeySequence(Qt::Key_F11);
+    QTest::addRow("settings shortcut") << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    QTest::addRow("a bookmark") << QKeySequence(Qt::CTRL | Qt::Key_4);
+    QTest::addRow("another command's key") << QKeySequence(Qt::Key_P);
+}
+
+void TestShow::refusedKeys()
+{
+    QFETCH(QKeySequence, key);
+    QVERIFY(!show()->setKeys(RVShowControl::NextSpeaker, { key }));
+    QCOMPARE(show()->keys(RVShowControl::NextSpeaker), QList<QKeySequence> { QKeySequence(Qt::Key_N) });
+    QVERIFY(!QSettings(StyleConfig::instance()->configPath, QSettings::IniFormat)
+                 .contains(QStringLiteral("showKeys/nextSpeaker")));
+    // Two commands may swap their keys in one go.
+    QHash<int, QList<QKeySequence>> swapped;
+    for (int c = 0; c < RVShowControl::CommandCount; ++c)
+        swapped.insert(c, RVShowControl::defaultKeys(RVShowControl::Command(c)));
+    swapped[RVShowControl::NextSpeaker] = { QKeySequence(Qt::Key_P) };
+    swapped[RVShowControl::PreviousSpeaker] = { QKeySequence(Qt::Key_N) };
+    QCOMPARE(show()->setAllKeys(swapped), QString());
+    QCOMPARE(show()->keys(RVShowControl::NextSpeaker), QList<QKeySequence> { QKeySequence(Qt::Key_P) });
+}
+
+QTEST_MAIN(TestShow)
+#include "tst_show.moc"
