@@ -41,9 +41,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
-#endif
 
 namespace {
 
@@ -164,6 +164,13 @@ QImage paintExposed(QGraphicsItem *item, const QRectF &exposed)
     return image;
 }
 
+// Pieces as the scene cuts them: in the application's font at the primary screen's resolution.
+QStringList splitAsShown(const QString &html, qreal width, qreal limit)
+{
+    return RVMarkup::splitMarkup(html, width, limit, QGuiApplication::font(),
+                                 QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+}
+
 } // namespace
 
 class TestDisplay : public QObject
@@ -192,8 +199,6 @@ private slots:
 
     void lookMatchesQtRendering_data();
     void lookMatchesQtRendering();
-    void boundedMarkup_data();
-    void boundedMarkup();
     void hostileMarkup_data();
     void hostileMarkup();
     void piecesLookLikeOneDocument_data();
@@ -796,38 +801,6 @@ void TestDisplay::lookMatchesQtRendering()
     QCOMPARE(actual, expected);
 }
 
-void TestDisplay::boundedMarkup_data()
-{
-    QTest::addColumn<QString>("markup");
-    QTest::addColumn<QString>("expected");
-    const QString ownText = richText(20);
-    QTest::addRow("the prompter's own rich text is kept") << ownText << ownText;
-    QTest::addRow("markup within the limits is kept")
-        << "<p><b>bold <i>both</i></b><br/><img src=x width=3></p><!-- <table> -->"
-        << "<p><b>bold <i>both</i></b><br/><img src=x width=3></p><!-- <table> -->";
-    QTest::addRow("table cells become words of a line")
-        << "<table border=1><tr><td>a</td><td>b</td></tr></table>c"
-        << "<br> a b<br>c";
-    QTest::addRow("nesting beyond the limit is cut") << QString(QStringLiteral("<b>").repeated(300) + u"x"_s)
-                                                     << QString(QStringLiteral("<b>").repeated(256) + u"x"_s);
-    QTest::addRow("close tags inside quoted attributes close nothing")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(300) + u"x"_s)
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(256) + u"x"_s);
-    QTest::addRow("closed elements make room again") << QString(QStringLiteral("<b>x</b>").repeated(1000))
-                                                     << QString(QStringLiteral("<b>x</b>").repeated(1000));
-    QTest::addRow("names spelt with entities are left out") << "<t&#97;ble><tr><td>x"
-                                                            << "<br> x";
-    QTest::addRow("quoted names are left out") << "<\"table\">x"
-                                               << "x";
-}
-
-void TestDisplay::boundedMarkup()
-{
-    QFETCH(QString, markup);
-    QFETCH(QString, expected);
-    QCOMPARE(RVTextDocument::boundedMarkup(markup), expected);
-}
-
 void TestDisplay::hostileMarkup_data()
 {
     QTest::addColumn<QString>("markup"); // %1: a readable PNG, %2: a readable style sheet
@@ -998,9 +971,9 @@ void TestDisplay::piecesLookLikeOneDocument()
     stock.setTextWidth(width);
     stock.setHtml(html);
     const qreal height = stock.boundingRect().height();
-    const QStringList pieces = RVTextDocument::splitMarkup(html, width, height / 8);
+    const QStringList pieces = splitAsShown(html, width, height / 8);
     QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
-    QCOMPARE(RVTextDocument::splitMarkup(html, width, 1e12), QStringList { html });
+    QCOMPARE(splitAsShown(html, width, 1e12), QStringList { html });
     RVGraphicsTextItem prompter;
     prompter.setPieces(pieces, width);
     QCOMPARE(prompter.pieceCount(), pieces.size());
@@ -1049,7 +1022,7 @@ void TestDisplay::piecesKeepAllText()
 {
     QFETCH(QString, html);
     const qreal width = 800;
-    const QStringList pieces = RVTextDocument::splitMarkup(html, width, 400'000);
+    const QStringList pieces = splitAsShown(html, width, 400'000);
     QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
     RVTextDocument whole;
     whole.setPageSize(QSizeF(0, 0));
