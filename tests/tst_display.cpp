@@ -352,40 +352,44 @@ void TestDisplay::textItemIsReplaced()
 {
     RVView view;
     RVGraphicsScene *scene = view.prompterScene();
-    scene->setTextItem(richText(3), false);
+    scene->setTextItem(richText(3), view.textWidth(), false);
     QPointer<RVGraphicsTextItem> first = scene->textItem();
     QVERIFY(first);
     QVERIFY(scene->items().isEmpty()); // not added yet
     scene->addTextItem();
     QCOMPARE(scene->items().size(), 1);
 
-    scene->setTextItem(richText(5), false);
+    scene->setTextItem(richText(5), 333, false);
     scene->addTextItem();
     QVERIFY(!first);
     QCOMPARE(scene->items().size(), 1);
     QCOMPARE(scene->items().first(), scene->textItem());
-    QCOMPARE(scene->textItem()->textWidth(), double(view.width()));
+    QCOMPARE(scene->textItem()->textWidth(), 333.0);
     QCOMPARE(scene->contentHeight(), scene->topMargin() + scene->textItem()->boundingRect().height());
 
     scene->setTextOffset(100);
     QCOMPARE(scene->textItem()->pos(), QPointF(0, scene->topMargin() - 100));
 
     // An empty rich text still gives an item, as high as an empty document.
-    scene->setTextItem(QString(), false);
+    scene->setTextItem(QString(), view.textWidth(), false);
     QVERIFY(scene->textItem());
     QVERIFY(scene->textItem()->boundingRect().height() > 0);
     QCOMPARE(scene->contentHeight(), scene->topMargin() + scene->textItem()->boundingRect().height());
+
+    // The view lays its text out at its own width.
+    view.setRichText(richText(2));
+    QCOMPARE(scene->textItem()->textWidth(), double(view.width()));
 }
 
 void TestDisplay::mirroredItemKeepsItsPlace()
 {
     RVView view;
     RVGraphicsScene *scene = view.prompterScene();
-    scene->setTextItem(richText(4), false);
+    scene->setTextItem(richText(4), view.textWidth(), false);
     const QRectF plainBounds = scene->textItem()->boundingRect();
     QVERIFY(scene->textItem()->transform().isIdentity());
 
-    scene->setTextItem(richText(4), true);
+    scene->setTextItem(richText(4), view.textWidth(), true);
     RVGraphicsTextItem *item = scene->textItem();
     QCOMPARE(item->boundingRect(), plainBounds);
     QCOMPARE(item->pos(), QPointF(0, 0));
