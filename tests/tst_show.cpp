@@ -45,6 +45,7 @@ private slots:
     void speakerJumps_data();
     void speakerJumps();
     void speakerListJumps();
+    void partsFollowNewText();
     void bookmarks();
     void countdown();
     void countdownOnBothScreens();
@@ -423,6 +424,24 @@ void TestShow::speakerListJumps()
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(lineTopInView(QStringLiteral("Line 40 of")), double(g_mainView->leadLineY()));
+}
+
+// A new text from a peer, the editor or the settings is measured anew, even where its text item
+// happens to take the old one's place in memory.
+void TestShow::partsFollowNewText()
+{
+    open(rolesScript());
+    QCOMPARE(show()->parts().size(), 12);
+    m_window->setScriptText(QStringLiteral("Opening.\n[roler_D]Second speaker.\n[roler_E]Third speaker.\n"));
+    QCOMPARE(show()->parts().size(), 3);
+    QCOMPARE(show()->parts().at(1).key, QStringLiteral("[roler_D]"));
+    QCOMPARE(show()->parts().at(2).firstWords, QStringLiteral("Third speaker."));
+    QCOMPARE(show()->readingUnits().words, 5);
+    for (int i = 0; i < 100; ++i)
+        sendKey(Qt::Key_D);
+    sendKey(Qt::Key_N);
+    sendKey(Qt::Key_N);
+    QCOMPARE(lineTopInView(QStringLiteral("Second speaker")), double(g_mainView->leadLineY()));
 }
 
 // --- bookmarks ------------------------------------------------------------------------------

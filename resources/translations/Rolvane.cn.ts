@@ -301,6 +301,194 @@
     </message>
 </context>
 <context>
+    <name>RVShowControl</name>
+    <message>
+        <source>Previous speaker</source>
+        <translation>上一位发言人</translation>
+    </message>
+    <message>
+        <source>Next speaker</source>
+        <translation>下一位发言人</translation>
+    </message>
+    <message>
+        <source>Auto pace</source>
+        <translation>自动调速</translation>
+    </message>
+    <message>
+        <source>Leave full screen, keep the place</source>
+        <translation>退出全屏（位置不变）</translation>
+    </message>
+    <message>
+        <source>Main lead line on/off</source>
+        <translation>主屏导读线 开/关</translation>
+    </message>
+    <message>
+        <source>Presenter's lead line on/off</source>
+        <translation>演讲者屏导读线 开/关</translation>
+    </message>
+    <message>
+        <source>Main mirror on/off</source>
+        <translation>主屏镜像 开/关</translation>
+    </message>
+    <message>
+        <source>Presenter's screen on/off</source>
+        <translation>演讲者屏 开/关</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Show control…</source>
+        <translation>演出控制…</translation>
+    </message>
+    <message>
+        <source>%1: one key (with modifiers) per entry.</source>
+        <translation>%1：每项只能一个键（可带修饰键）。</translation>
+    </message>
+    <message>
+        <source>%1 is a key of the prompter's own and keeps its meaning.</source>
+        <translation>%1 是提词器自身的按键，含义不变。</translation>
+    </message>
+    <message>
+        <source>%1 is a menu shortcut.</source>
+        <translation>%1 是菜单快捷键。</translation>
+    </message>
+    <message>
+        <source>%1 sets or jumps to a bookmark.</source>
+        <translation>%1 用于设置或跳转书签。</translation>
+    </message>
+    <message>
+        <source>%1 is already the key of &quot;%2&quot;.</source>
+        <translation>%1 已是“%2”的按键。</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>演出</translation>
+    </message>
+    <message>
+        <source>Countdown 3, 2, 1 when starting from the top</source>
+        <translation>从开头开始时倒数 3、2、1</translation>
+    </message>
+    <message>
+        <source>Run out to the lead line and mark the end</source>
+        <translation>末行滚到导读线并标出结束</translation>
+    </message>
+    <message>
+        <source>elapsed %1</source>
+        <translation>已用 %1</translation>
+    </message>
+    <message>
+        <source>left %1</source>
+        <translation>剩余 %1</translation>
+    </message>
+    <message>
+        <source>%1 characters/min</source>
+        <translation>%1 字/分钟</translation>
+    </message>
+    <message>
+        <source>%1 words/min</source>
+        <translation>%1 词/分钟</translation>
+    </message>
+    <message>
+        <source>%1% read</source>
+        <translation>已读 %1%</translation>
+    </message>
+    <message>
+        <source>target %1: %2 ahead</source>
+        <translation>目标 %1：提前 %2</translation>
+    </message>
+    <message>
+        <source>target %1: %2 behind</source>
+        <translation>目标 %1：落后 %2</translation>
+    </message>
+    <message>
+        <source>auto pace</source>
+        <translation>自动调速</translation>
+    </message>
+</context>
+<context>
+    <name>RVShowPanel</name>
+    <message>
+        <source>Show control</source>
+        <translation>演出控制</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>演出</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>目标</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>时长</translation>
+    </message>
+    <message>
+        <source>End at</source>
+        <translation>结束时间</translation>
+    </message>
+    <message>
+        <source>Auto pace: set the speed so the script ends at the target</source>
+        <translation>自动调速：调整速度使稿件按目标结束</translation>
+    </message>
+    <message>
+        <source>Countdown 3, 2, 1 when starting from the top</source>
+        <translation>从开头开始时倒数 3、2、1</translation>
+    </message>
+    <message>
+        <source>Run out to the lead line and mark the end</source>
+        <translation>末行滚到导读线并标出结束</translation>
+    </message>
+    <message>
+        <source>Speakers</source>
+        <translation>发言人</translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation>角色</translation>
+    </message>
+    <message>
+        <source>Part starts</source>
+        <translation>段落开头</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>命令</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>恢复默认</translation>
+    </message>
+    <message>
+        <source>Save keys</source>
+        <translation>保存按键</translation>
+    </message>
+    <message>
+        <source>Keys saved.</source>
+        <translation>按键已保存。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n part(s)</source>
+        <translation>
+            <numerusform>%n 段</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RVSubView</name>
     <message>
         <source>Form</source>
@@ -320,6 +508,10 @@
     <message>
         <source> second</source>
         <translation>秒</translation>
+    </message>
+    <message>
+        <source>END</source>
+        <translation>结束</translation>
     </message>
 </context>
 <context>

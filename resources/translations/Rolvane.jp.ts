@@ -301,6 +301,194 @@
     </message>
 </context>
 <context>
+    <name>RVShowControl</name>
+    <message>
+        <source>Previous speaker</source>
+        <translation>前の話者</translation>
+    </message>
+    <message>
+        <source>Next speaker</source>
+        <translation>次の話者</translation>
+    </message>
+    <message>
+        <source>Auto pace</source>
+        <translation>自動ペース</translation>
+    </message>
+    <message>
+        <source>Leave full screen, keep the place</source>
+        <translation>全画面を終了（位置はそのまま）</translation>
+    </message>
+    <message>
+        <source>Main lead line on/off</source>
+        <translation>メインのガイド線 オン/オフ</translation>
+    </message>
+    <message>
+        <source>Presenter's lead line on/off</source>
+        <translation>出演者画面のガイド線 オン/オフ</translation>
+    </message>
+    <message>
+        <source>Main mirror on/off</source>
+        <translation>メインの鏡像 オン/オフ</translation>
+    </message>
+    <message>
+        <source>Presenter's screen on/off</source>
+        <translation>出演者画面 オン/オフ</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>再生</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>Show control…</source>
+        <translation>本番コントロール…</translation>
+    </message>
+    <message>
+        <source>%1: one key (with modifiers) per entry.</source>
+        <translation>%1：1 項目につきキーは 1 つ（修飾キー可）です。</translation>
+    </message>
+    <message>
+        <source>%1 is a key of the prompter's own and keeps its meaning.</source>
+        <translation>%1 はプロンプター本体のキーで、意味は変わりません。</translation>
+    </message>
+    <message>
+        <source>%1 is a menu shortcut.</source>
+        <translation>%1 はメニューのショートカットです。</translation>
+    </message>
+    <message>
+        <source>%1 sets or jumps to a bookmark.</source>
+        <translation>%1 はブックマークの設定と移動に使われます。</translation>
+    </message>
+    <message>
+        <source>%1 is already the key of &quot;%2&quot;.</source>
+        <translation>%1 はすでに「%2」のキーです。</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>本番</translation>
+    </message>
+    <message>
+        <source>Countdown 3, 2, 1 when starting from the top</source>
+        <translation>先頭から始めるとき 3, 2, 1 とカウントダウン</translation>
+    </message>
+    <message>
+        <source>Run out to the lead line and mark the end</source>
+        <translation>最後の行をガイド線まで送り、終わりを示す</translation>
+    </message>
+    <message>
+        <source>elapsed %1</source>
+        <translation>経過 %1</translation>
+    </message>
+    <message>
+        <source>left %1</source>
+        <translation>残り %1</translation>
+    </message>
+    <message>
+        <source>%1 characters/min</source>
+        <translation>%1 文字/分</translation>
+    </message>
+    <message>
+        <source>%1 words/min</source>
+        <translation>%1 語/分</translation>
+    </message>
+    <message>
+        <source>%1% read</source>
+        <translation>%1% 読了</translation>
+    </message>
+    <message>
+        <source>target %1: %2 ahead</source>
+        <translation>目標 %1：%2 早い</translation>
+    </message>
+    <message>
+        <source>target %1: %2 behind</source>
+        <translation>目標 %1：%2 遅れ</translation>
+    </message>
+    <message>
+        <source>auto pace</source>
+        <translation>自動ペース</translation>
+    </message>
+</context>
+<context>
+    <name>RVShowPanel</name>
+    <message>
+        <source>Show control</source>
+        <translation>本番コントロール</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>本番</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>目標</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>所要時間</translation>
+    </message>
+    <message>
+        <source>End at</source>
+        <translation>終了時刻</translation>
+    </message>
+    <message>
+        <source>Auto pace: set the speed so the script ends at the target</source>
+        <translation>自動ペース：目標どおりに終わるよう速度を調整</translation>
+    </message>
+    <message>
+        <source>Countdown 3, 2, 1 when starting from the top</source>
+        <translation>先頭から始めるとき 3, 2, 1 とカウントダウン</translation>
+    </message>
+    <message>
+        <source>Run out to the lead line and mark the end</source>
+        <translation>最後の行をガイド線まで送り、終わりを示す</translation>
+    </message>
+    <message>
+        <source>Speakers</source>
+        <translation>話者</translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation>役</translation>
+    </message>
+    <message>
+        <source>Part starts</source>
+        <translation>パートの始まり</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>キー</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>コマンド</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>キー</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>初期値に戻す</translation>
+    </message>
+    <message>
+        <source>Save keys</source>
+        <translation>キーを保存</translation>
+    </message>
+    <message>
+        <source>Keys saved.</source>
+        <translation>キーを保存しました。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n part(s)</source>
+        <translation>
+            <numerusform>%n パート</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RVSubView</name>
     <message>
         <source>Form</source>
@@ -320,6 +508,10 @@
     <message>
         <source> second</source>
         <translation>秒</translation>
+    </message>
+    <message>
+        <source>END</source>
+        <translation>おわり</translation>
     </message>
 </context>
 <context>

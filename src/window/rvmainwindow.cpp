@@ -227,6 +227,9 @@ void RVMainWindow::showScript(RichText text, ReadingPlace place)
         break;
     }
     }
+    // Parts and word counts belong to the text as laid out now.
+    if (m_show)
+        m_show->scriptShown();
 }
 
 void RVMainWindow::retranslate()

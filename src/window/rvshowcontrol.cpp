@@ -575,7 +575,6 @@ void RVShowControl::scriptOpened()
 {
     m_bookmarks.fill(nan());
     showStopped();
-    invalidateParts();
 }
 
 void RVShowControl::setOverlays()
@@ -723,8 +722,9 @@ double RVShowControl::shareRead() const
 RVShowPlan::ReadingUnits RVShowControl::readingUnits()
 {
     const RVGraphicsTextItem *item = mainView()->prompterScene()->textItem();
-    if (item != m_unitsFor) {
+    if (item != m_unitsFor || !m_unitsValid) {
         m_unitsFor = item;
+        m_unitsValid = true;
         m_units = {};
         if (item) {
             const int pieces = std::max(1, item->pieceCount());
@@ -773,17 +773,18 @@ QString RVShowControl::infoText()
 
 // --- speakers and bookmarks -----------------------------------------------------------------
 
-void RVShowControl::invalidateParts()
+void RVShowControl::scriptShown()
 {
-    m_partsFor = nullptr;
-    m_unitsFor = nullptr;
+    m_partsValid = false;
+    m_unitsValid = false;
 }
 
 const QList<RVShowControl::Part> &RVShowControl::parts()
 {
     const RVGraphicsTextItem *item = mainView()->prompterScene()->textItem();
-    if (item == m_partsFor && item)
+    if (item == m_partsFor && item && m_partsValid)
         return m_parts;
+    m_partsValid = true;
     m_partsFor = item;
     m_parts.clear();
     ++m_partsGeneration;

@@ -76,6 +76,8 @@ public:
     void paused();
     void operatorChangedSpeed();
     void scriptOpened();
+    /// The script was laid out anew (new text, style, mirror or width).
+    void scriptShown();
 
     void retranslate();
 
@@ -160,7 +162,6 @@ private:
     void saveSetting(const QString &key, const QVariant &value);
     void saveKeys();
     int currentPartIndex();
-    void invalidateParts();
 
     RVMainWindow *m_window;
     Clock m_clock;
@@ -191,6 +192,8 @@ private:
     const RVGraphicsTextItem *m_partsFor = nullptr;
     QList<Part> m_parts;
     int m_partsGeneration = 0;
+    bool m_partsValid = false;
+    bool m_unitsValid = false;
     const RVGraphicsTextItem *m_unitsFor = nullptr;
     RVShowPlan::ReadingUnits m_units;
 };
