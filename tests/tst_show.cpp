@@ -407,7 +407,8 @@ void TestShow::speakerListJumps()
     QVERIFY(QTest::qWaitForWindowExposed(panel));
     panel->form()->tabWidget->setCurrentWidget(panel->form()->tab_speakers);
     QTreeWidget *tree = panel->form()->tw_speakers;
-    QCOMPARE(tree->topLevelItemCount(), 4);
+    QCOMPARE(tree->topLevelItemCount(), 5); // every role, [roler_D] without a part
+    QCOMPARE(tree->findItems(QStringLiteral("[roler_D]"), Qt::MatchExactly).value(0)->childCount(), 0);
     QTreeWidgetItem *roleE = tree->findItems(QStringLiteral("[roler_E]"), Qt::MatchExactly).value(0);
     QVERIFY(roleE);
     QCOMPARE(roleE->childCount(), 1);

@@ -4,9 +4,11 @@
 #include "rvgraphicsscene.h"
 #include "rvshowcontrol.h"
 #include "rvview.h"
+#include "styleconfig.h"
 
 #include <QAction>
 #include <QKeySequenceEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
 
@@ -76,18 +78,26 @@ void RVShowPanel::fillSpeakers()
         return;
     m_speakersFor = m_control->partsGeneration();
     ui->tw_speakers->clear();
+    // Every role, with or without a part, in its colour.
     QHash<QString, QTreeWidgetItem *> roles;
+    const QMap<QString, QColor> &colors = StyleConfig::instance()->roleColors;
+    for (auto it = colors.cbegin(); it != colors.cend(); ++it) {
+        if (it.key().isEmpty())
+            continue;
+        auto *role = new QTreeWidgetItem(ui->tw_speakers, { it.key() });
+        QPixmap swatch(16, 16);
+        swatch.fill(it.value());
+        QPainter frame(&swatch);
+        frame.setPen(palette().color(QPalette::WindowText));
+        frame.drawRect(0, 0, 15, 15);
+        role->setIcon(0, swatch);
+        roles.insert(it.key(), role);
+    }
     for (int i = 0; i < parts.size(); ++i) {
         const RVShowControl::Part &part = parts.at(i);
         QTreeWidgetItem *role = roles.value(part.key);
-        if (!role) {
-            role = new QTreeWidgetItem(ui->tw_speakers, { part.key });
-            QPixmap swatch(16, 16);
-            swatch.fill(part.color);
-            role->setIcon(0, swatch);
-            role->setExpanded(true);
-            roles.insert(part.key, role);
-        }
+        if (!role)
+            continue;
         auto *item = new QTreeWidgetItem(role, { QString::number(i + 1), part.firstWords });
         item->setData(0, Qt::UserRole, i);
     }
