@@ -73,6 +73,8 @@ private:
     RVMainWindow *m_window = nullptr;
     qint64 m_now = 0;
     int m_fullHeight = 0;
+    // How fast the simulated motion moves against the levels' speeds.
+    double m_motionRate = 1.0;
 };
 
 namespace {
@@ -109,6 +111,7 @@ void TestShow::init()
     QTRY_VERIFY(m_window->isMaximized());
     m_window->initLanguage(2);
     m_now = 1000;
+    m_motionRate = 1.0;
     show()->setClock([this] { return m_now; });
 }
 
@@ -144,7 +147,8 @@ void TestShow::advance(qint64 ms, bool moveText)
         const qint64 before = m_now;
         m_now += dt;
         if (moveText && g_mainView->isRolling())
-            g_mainView->scrollStep(show()->pixelsPerSecond() * dt / 1000.0, g_mainView->direction());
+            g_mainView->scrollStep(m_motionRate * show()->pixelsPerSecond() * dt / 1000.0,
+                                   g_mainView->direction());
         // The show ticks every 100 ms.
         if (before / 100 != m_now / 100) {
             show()->tick();
@@ -280,15 +284,21 @@ void TestShow::autoPace_data()
 {
     QTest::addColumn<int>("target");
     QTest::addColumn<int>("lines");
-    QTest::addRow("60 s, faster than the start speed") << 60 << 120;
-    QTest::addRow("60 s, slower than the start speed") << 60 << 10;
-    QTest::addRow("600 s") << 600 << 120;
+    QTest::addColumn<double>("motionRate");
+    QTest::addRow("60 s, faster than the start speed") << 60 << 120 << 1.0;
+    QTest::addRow("60 s, slower than the start speed") << 60 << 10 << 1.0;
+    QTest::addRow("600 s") << 600 << 120 << 1.0;
+    // A machine on which the text falls behind its speed: the pacer goes by what it measures.
+    QTest::addRow("600 s, text at half its speed") << 600 << 120 << 0.5;
+    QTest::addRow("60 s, text at 70 percent of its speed") << 60 << 40 << 0.7;
 }
 
 void TestShow::autoPace()
 {
     QFETCH(int, target);
     QFETCH(int, lines);
+    QFETCH(double, motionRate);
+    m_motionRate = motionRate;
     QString text;
     for (int i = 0; i < lines; ++i)
         text += QStringLiteral("Line %1 of the paced script.\n").arg(i);
@@ -302,10 +312,22 @@ void TestShow::autoPace()
     const double distance = g_mainView->maximum();
     QVERIFY(distance > 0);
 
-    // Long enough for three times the target; the end stops the scroll.
+    // Long enough for three times the target; the end stops the scroll. The speed holds steady
+    // on the way, with no rush at the end, and the time left reads true.
+    int early = 0;
+    int late = 0;
     for (int i = 0;
-         i < target * 30 && g_mainView->isRolling() && g_mainView->position() < g_mainView->maximum(); ++i)
+         i < target * 30 && g_mainView->isRolling() && g_mainView->position() < g_mainView->maximum(); ++i) {
         advance(100, true);
+        if (i == target * 3) { // 30 % of the target
+            early = m_window->speedCounter();
+            const double left = show()->secondsLeft();
+            QVERIFY2(std::fabs(left - 0.7 * target) < 0.05 * target, qPrintable(QString::number(left)));
+        }
+        if (i == target * 9)
+            late = m_window->speedCounter();
+    }
+    QVERIFY2(std::abs(late - early) <= 3, qPrintable(QStringLiteral("%1 then %2").arg(early).arg(late)));
     QCOMPARE(g_mainView->position(), g_mainView->maximum());
     const double ended = show()->elapsedSeconds();
     QVERIFY2(std::fabs(ended - target) <= 0.02 * target,

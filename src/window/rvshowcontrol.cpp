@@ -609,6 +609,7 @@ void RVShowControl::tick()
                 repaint();
         }
     }
+    sampleMotion();
     pace();
     m_info->setText(infoText());
     if (m_panel && m_panel->isVisible())
@@ -616,6 +617,47 @@ void RVShowControl::tick()
 }
 
 // --- pacing ---------------------------------------------------------------------------------
+
+void RVShowControl::sampleMotion()
+{
+    const RVView *view = mainView();
+    const qint64 t = now();
+    if (!view->isRolling() || view->direction() != 0) {
+        m_motion.clear();
+        return;
+    }
+    const MotionSample sample { t, view->position(), pixelsPerSecond() };
+    if (!m_motion.isEmpty()) {
+        const MotionSample &last = m_motion.constLast();
+        const double moved = sample.position - last.position;
+        const double expected = last.pixelsPerSecond * (t - last.time) / 1000.0;
+        // A jump (keys, bookmarks, a new text) is no motion: measure afresh from here.
+        if (moved < 0 || moved > 3 * expected + 50)
+            m_motion.clear();
+    }
+    m_motion.append(sample);
+    while (m_motion.size() > 2 && t - m_motion.at(1).time >= 3000)
+        m_motion.removeFirst();
+}
+
+double RVShowControl::motionFactor() const
+{
+    if (m_motion.size() < 2)
+        return 1.0;
+    const MotionSample &first = m_motion.constFirst();
+    const MotionSample &last = m_motion.constLast();
+    const qint64 span = last.time - first.time;
+    if (span < 1000)
+        return 1.0;
+    // The levels' speeds over the same time, each for as long as it lasted.
+    double nominal = 0;
+    for (int i = 1; i < m_motion.size(); ++i)
+        nominal
+            += m_motion.at(i - 1).pixelsPerSecond * (m_motion.at(i).time - m_motion.at(i - 1).time) / 1000.0;
+    if (nominal <= 0)
+        return 1.0;
+    return std::clamp((last.position - first.position) / nominal, 0.05, 4.0);
+}
 
 void RVShowControl::setTargetSeconds(int seconds)
 {
@@ -686,10 +728,11 @@ void RVShowControl::pace()
     const qint64 t = now();
     if (m_lastPaceStep >= 0 && t - m_lastPaceStep < 90)
         return;
-    const double faster = view->canSpeedUp() ? pixelsPerSecondOfCounter(counter + 1) : 0;
-    const double slower = view->canSpeedDown() ? pixelsPerSecondOfCounter(counter - 1) : 0;
+    const double factor = motionFactor();
+    const double faster = view->canSpeedUp() ? factor * pixelsPerSecondOfCounter(counter + 1) : 0;
+    const double slower = view->canSpeedDown() ? factor * pixelsPerSecondOfCounter(counter - 1) : 0;
     const int step = RVShowPlan::paceStep(view->maximum() - view->position(), secondsToTarget(),
-                                          pixelsPerSecond(), faster, slower);
+                                          factor * pixelsPerSecond(), faster, slower);
     if (step != 0) {
         stepSpeed(step);
         m_lastPaceStep = t;
@@ -708,7 +751,7 @@ double RVShowControl::elapsedSeconds() const
 double RVShowControl::secondsLeft() const
 {
     const RVView *view = mainView();
-    const double pps = pixelsPerSecond();
+    const double pps = motionFactor() * pixelsPerSecond();
     const double distance = view->direction() == 0 ? view->maximum() - view->position() : view->position();
     return pps > 0 ? std::max(0.0, distance) / pps : 0;
 }
@@ -762,7 +805,7 @@ QString RVShowControl::infoText()
                                                  : RVShowPlan::clockText(m_targetSeconds);
         const RVView *view = mainView();
         const double ahead = RVShowPlan::secondsAhead(view->maximum() - view->position(), secondsToTarget(),
-                                                      pixelsPerSecond());
+                                                      motionFactor() * pixelsPerSecond());
         const QString by = RVShowPlan::clockText(std::fabs(ahead));
         items << (ahead >= 0 ? tr("target %1: %2 ahead") : tr("target %1: %2 behind")).arg(target, by);
     }

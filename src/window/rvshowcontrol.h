@@ -107,6 +107,10 @@ public:
     QLabel *infoLabel() const { return m_info; }
     /// Pixels per second of the main view's current speed level.
     double pixelsPerSecond() const;
+    /// How fast the text has really moved over the last seconds against its levels' speeds
+    /// (1 until there is a measure). Pacing and the time left go by it, so they hold on a
+    /// machine where the text falls behind its speed.
+    double motionFactor() const;
 
     // Speakers and bookmarks.
     const QList<Part> &parts();
@@ -188,6 +192,15 @@ private:
     double m_endTimeSeconds = 0;
 
     std::array<double, 9> m_bookmarks;
+
+    struct MotionSample
+    {
+        qint64 time;
+        double position;
+        double pixelsPerSecond;
+    };
+    void sampleMotion();
+    QList<MotionSample> m_motion;
 
     const RVGraphicsTextItem *m_partsFor = nullptr;
     QList<Part> m_parts;
