@@ -42,6 +42,7 @@ private slots:
     void autoPace_data();
     void autoPace();
     void speedKeyEndsAutoPace();
+    void endTimeTarget();
     void speakerJumps_data();
     void speakerJumps();
     void speakerListJumps();
@@ -363,6 +364,23 @@ void TestShow::speedKeyEndsAutoPace()
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(m_window, &wheel);
     QVERIFY(!show()->autoPace());
+}
+
+// A time of day as the target: the next time it comes, counted down by the show clock.
+void TestShow::endTimeTarget()
+{
+    open(rolesScript());
+    const QTime end = QTime::currentTime().addSecs(120);
+    show()->setTargetEndTime(end);
+    QVERIFY(std::fabs(show()->secondsToTarget() - 120) < 2);
+    advance(10000, false);
+    QVERIFY(std::fabs(show()->secondsToTarget() - 110) < 2);
+    show()->tick();
+    QVERIFY(show()->infoLabel()->text().contains(QStringLiteral("target ")
+                                                 + end.toString(QStringLiteral("HH:mm"))));
+    // One already past today is tomorrow's.
+    show()->setTargetEndTime(QTime::currentTime().addSecs(-60));
+    QVERIFY(show()->secondsToTarget() > 23 * 3600);
 }
 
 // --- speakers -------------------------------------------------------------------------------

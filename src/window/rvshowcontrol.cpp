@@ -544,8 +544,6 @@ void RVShowControl::textStarted()
     if (m_showStart < 0 || m_endedAt >= 0) {
         m_showStart = now();
         m_endedAt = -1;
-        if (m_targetIsEndTime && m_endTimeAnchor < 0)
-            setTargetEndTime(m_targetEndTime);
     }
 }
 
