@@ -82,6 +82,10 @@ int main(int argc, char **argv)
                    QStringLiteral("s"));
         bench::row(QStringLiteral("show: auto pace to %1 s, off by (goal within ±2 %)").arg(target), error,
                    QStringLiteral("%"));
+        // Below 100 when the text could not reach its end even at the top speed.
+        bench::row(
+            QStringLiteral("show: auto pace to %1 s, script read when it stopped (goal 100 %)").arg(target),
+            100.0 * show->shareRead(), QStringLiteral("%"));
         delete window;
         g_mainWindow = nullptr;
     }
