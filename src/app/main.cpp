@@ -3,7 +3,6 @@
 #include "rvmainwindow.h"
 
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -12,18 +11,14 @@ int main(int argc, char **argv)
     RVApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
-    if (app.isRunning()) {
-        QMessageBox box(QMessageBox::Warning, RVApplication::tr("warning"),
-                        RVApplication::tr("Can only run one program"), QMessageBox::Ok);
-        box.exec();
-        return 0;
-    }
+    if (app.isRunning())
+        return app.refuseSecondCopy();
 
     auto *window = new RVMainWindow; // lives until the process ends
     g_mainWindow = window;
     setPrompterHost(window);
     window->showMaximized();
-    window->initLanguage(3);
+    window->initLanguage(window->rememberedLanguage());
 
     // A file named on the command line opens as the open command would open it. The script
     // is laid out at the view's width, and the window manager maximizes the window only after

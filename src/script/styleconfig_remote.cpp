@@ -48,6 +48,7 @@ void StyleConfig::reloadStyle(const QString &path)
         fontFamily = settings.value(QStringLiteral("style/fontFamily")).toString();
         fontSize = settings.value(QStringLiteral("style/fontSize")).toInt();
         alignment = settings.value(QStringLiteral("style/alignment")).toInt();
+        loadRoleColors(settings);
     }
     applyBackground();
 }
