@@ -8,6 +8,7 @@
 
 int main(int argc, char **argv)
 {
+    RVApplication::prepareEnvironment();
     RVApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 

@@ -8,6 +8,13 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 // At file scope: the macro declares a function, which cannot happen inside a class's scope.
 static void initProgramResources()
 {
@@ -30,6 +37,25 @@ RVApplication::RVApplication(int &argc, char **argv)
 RVApplication::~RVApplication()
 {
     delete m_lock; // unlocks
+}
+
+void RVApplication::prepareEnvironment()
+{
+#ifdef Q_OS_UNIX
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    // The folder Qt itself would fall back to, taken only when it is ours alone.
+    const passwd *user = getpwuid(geteuid());
+    const QByteArray name = user ? QByteArray(user->pw_name) : QByteArray::number(geteuid());
+    const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/runtime-" + name;
+    if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat info;
+    if (lstat(dir.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()
+        || (info.st_mode & 0777) != 0700)
+        return; // Qt's own checks will speak up
+    qputenv("XDG_RUNTIME_DIR", dir);
+#endif
 }
 
 bool RVApplication::isRunning() const

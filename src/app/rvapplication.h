@@ -19,6 +19,10 @@ public:
     /// True when another copy started from the same program file holds the lock.
     bool isRunning() const;
 
+    /// Sets what Qt would otherwise guess with a warning on the terminal: a private runtime
+    /// folder where the session has none (su, sudo, a bare X session). Call before construction.
+    static void prepareEnvironment();
+
     /// Path of the lock file for a program file path.
     static QString lockPathFor(const QString &programPath);
 
