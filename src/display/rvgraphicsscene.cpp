@@ -1,8 +1,8 @@
 #include "rvgraphicsscene.h"
 
 #include "rvgraphicstextitem.h"
+#include "rvmarkup.h"
 #include "rvprompterhost.h"
-#include "rvtextdocument.h"
 #include "rvview.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -30,8 +30,13 @@ void RVGraphicsScene::setTextItem(const QString &html, bool mirrored)
 
     m_textItem = new RVGraphicsTextItem;
     const qreal width = m_view ? m_view->textWidth() : -1;
-    const QString bounded = RVTextDocument::boundedMarkup(html);
-    const QStringList pieces = RVTextDocument::splitMarkup(bounded, width, RVGraphicsTextItem::pieceHeight);
+    const QString bounded = RVMarkup::boundedMarkup(html);
+    // The text item's document lays out in the application's font at the primary screen's
+    // resolution.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QStringList pieces
+        = RVMarkup::splitMarkup(bounded, width, RVGraphicsTextItem::pieceHeight, QGuiApplication::font(),
+                                screen ? screen->logicalDotsPerInchY() : 96.0);
     if (pieces.size() > 1) {
         m_textItem->setPieces(pieces, width);
     } else {
