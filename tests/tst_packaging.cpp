@@ -204,11 +204,13 @@ void TestPackaging::checkInstalledProgram(const QString &root)
     });
 
     const QStringList names = windowNames(rolvane.processId(), 2);
-    QVERIFY2(names.contains(QStringLiteral(u"Rolvane サブ画面")), qPrintable(names.join(QLatin1String(", "))));
+    QVERIFY2(names.contains(QStringLiteral(u"Rolvane サブ画面")),
+             qPrintable(names.join(QLatin1String(", "))));
     // The main window's title names the script once it is open.
     QString mainWindow;
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(mainWindow = findWindow(rolvane.processId(), QStringLiteral(u"sample.txt — Rolvane1.2"))).isEmpty(), 10000);
+        !(mainWindow = findWindow(rolvane.processId(), QStringLiteral(u"sample.txt — Rolvane1.2"))).isEmpty(),
+        10000);
     const Run icon
         = run(QStringLiteral("xprop"), { QStringLiteral("-id"), mainWindow, QStringLiteral("_NET_WM_ICON") });
     QVERIFY2(icon.output.contains("Icon (16 x 16)"), icon.output.constData());
