@@ -3,7 +3,6 @@
 #include "rvgraphicstextitem.h"
 #include "rvmarkup.h"
 #include "rvprompterhost.h"
-#include "rvview.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
@@ -13,9 +12,8 @@
 #include <QPainter>
 #include <QScreen>
 
-RVGraphicsScene::RVGraphicsScene(RVView *view)
+RVGraphicsScene::RVGraphicsScene()
     : QGraphicsScene(nullptr)
-    , m_view(view)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     m_topMargin = screen ? screen->virtualGeometry().height() / 2 : 0;
@@ -23,13 +21,12 @@ RVGraphicsScene::RVGraphicsScene(RVView *view)
 
 RVGraphicsScene::~RVGraphicsScene() = default;
 
-void RVGraphicsScene::setTextItem(const QString &html, bool mirrored)
+void RVGraphicsScene::setTextItem(const QString &html, qreal width, bool mirrored)
 {
     delete m_textItem;
     m_textItem = nullptr;
 
     m_textItem = new RVGraphicsTextItem;
-    const qreal width = m_view ? m_view->textWidth() : -1;
     const QString bounded = RVMarkup::boundedMarkup(html);
     // The text item's document lays out in the application's font at the primary screen's
     // resolution.
