@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -41,6 +42,7 @@ private slots:
     void cleanupTestCase();
 
     void startupWritesNoLanguage();
+    void openDialogStartsAtSamples();
     void shortcutsOpen_data();
     void shortcutsOpen();
     void fullScreenKey();
@@ -154,7 +156,6 @@ void TestDesktop::initTestCase()
     m_window = startWindow(m_config);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_VERIFY(m_window->isMaximized());
-    QVERIFY(m_window->openScriptFile(samplePath()));
 }
 
 void TestDesktop::cleanupTestCase()
@@ -171,6 +172,24 @@ void TestDesktop::startupWritesNoLanguage()
     QVERIFY(!settings.contains(QStringLiteral("interface/language")));
     QCOMPARE(m_window->languageName(), QStringLiteral("ja"));
     QCOMPARE(m_window->rememberedLanguage(), 3);
+}
+
+// A new user's first Open shows the sample scripts, beside the program or installed.
+void TestDesktop::openDialogStartsAtSamples()
+{
+    QVERIFY(!m_window->isScriptLoaded());
+    auto folder = std::make_shared<QString>();
+    onNextModal<QFileDialog>([folder](QFileDialog *dialog) {
+        *folder = dialog->directory().absolutePath();
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        name->setText(QStringLiteral("sample.txt"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    m_window->form()->actionOpenfile->trigger();
+    QCOMPARE(*folder,
+             QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/examples")).absolutePath());
+    QVERIFY(m_window->isScriptLoaded());
+    QCOMPARE(m_window->scriptText().left(9), QStringLiteral("[roler_A]"));
 }
 
 void TestDesktop::shortcutsOpen_data()
