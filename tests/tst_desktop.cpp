@@ -452,6 +452,15 @@ void TestDesktop::peerFileKeepsRoleColours()
     }
     style->reloadStyle(peer);
     QCOMPARE(style->roleColors, (QMap<QString, QColor> { { QStringLiteral("[host]"), QColor(1, 2, 3) } }));
+
+    // A size far beyond the entries the file holds is not walked through (it would take hours).
+    {
+        QFile file(peer);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[roles]\n1\\marker=[guest]\n1\\color=\"rgb(4, 5, 6)\"\nsize=2000000000\n");
+    }
+    style->reloadStyle(peer);
+    QCOMPARE(style->roleColors, (QMap<QString, QColor> { { QStringLiteral("[guest]"), QColor(4, 5, 6) } }));
 }
 
 // Run in a child process by TestDesktop: a fresh start of the window on the config file given.

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 namespace {
 const QString keyBackground = QStringLiteral("style/backgroundColor");
 const QString keyLineHeight = QStringLiteral("style/lineHeight");
@@ -98,7 +100,12 @@ void StyleConfig::loadAndApply()
 
 void StyleConfig::loadRoleColors(QSettings &file)
 {
-    const int count = file.beginReadArray(keyRoles);
+    // The stored size is anybody's word (peers of the remote control replace the file): only
+    // as many entries as the file holds are looked at.
+    file.beginGroup(keyRoles);
+    const qsizetype stored = file.childGroups().size();
+    file.endGroup();
+    const int count = int(std::min<qsizetype>(file.beginReadArray(keyRoles), stored));
     QMap<QString, QColor> roles;
     for (int i = 0; i < count; ++i) {
         file.setArrayIndex(i);
