@@ -19,9 +19,8 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 xdotool x11-utils
   # the desktop files' validators and the Debian package's checker
   desktop-file-utils appstream lintian
-  # fuzzing
-  clang libclang-rt-14-dev
 )
+# clang for fuzzing is installed by scripts/fuzz.sh, the one command that needs it.
 
 source "$here/scripts/packages.sh"
 rv_install_missing "${packages[@]}"
