@@ -60,8 +60,9 @@ int main(int argc, char **argv)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 1;
-        // About 200 px/s for the short target, 45 px/s for the long one.
-        file.write(script(target <= 60 ? 120 : 250).toUtf8());
+        // Scripts that need about 15 px/s of real motion: a step per tick and a few ticks per
+        // second, as a busy machine with software OpenGL manages, still reach them.
+        file.write(script(target <= 60 ? 20 : 100).toUtf8());
         file.close();
         if (!window->openScriptFile(path))
             return 1;
