@@ -254,7 +254,10 @@ void RVShowControl::tick()
     }
     sampleMotion();
     pace();
-    m_info->setText(infoText());
+    // A repaint of the window composes the prompter's viewport again: only for a new text.
+    const QString info = infoText();
+    if (info != m_info->text())
+        m_info->setText(info);
     if (m_panel && m_panel->isVisible())
         m_panel->refresh();
 }
