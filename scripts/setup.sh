@@ -12,6 +12,8 @@ packages=(
   qt6-translations-l10n libgl1-mesa-dev
   # word-processor documents
   libreoffice-writer-nogui
+  # text encodings, PDF scripts
+  libuchardet-dev libpoppler-qt6-dev
   # fonts for Chinese and Japanese text
   fonts-noto-cjk fonts-wqy-microhei
   # the private X display: two monitors side by side, a window manager, Mesa OpenGL

@@ -39,7 +39,10 @@ public:
     void setConversionObserver(std::function<void(DocumentConverter *)> observer);
     /// Reads a whole text file into `text`: decoded by its byte-order mark (which is dropped)
     /// or in the system encoding, line ends kept. On failure sets `error` and leaves `text`.
-    static bool readTextFile(const QString &path, QString &text, QString &error);
+    /// guessedEncoding, when given, receives the encoding's name when it had to be detected
+    /// ("Shift-JIS"), and is emptied otherwise.
+    static bool readTextFile(const QString &path, QString &text, QString &error,
+                             QString *guessedEncoding = nullptr);
 
     /// Splits the script at the role markers and returns the rich text for the prompter.
     QString buildRichText();

@@ -1,6 +1,7 @@
 #include "scriptdocument.h"
 
 #include "documentconverter.h"
+#include "textdecoding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,7 +54,8 @@ void ScriptDocument::setConversionObserver(std::function<void(DocumentConverter 
     m_conversionObserver = std::move(observer);
 }
 
-bool ScriptDocument::readTextFile(const QString &path, QString &text, QString &error)
+bool ScriptDocument::readTextFile(const QString &path, QString &text, QString &error,
+                                  QString *guessedEncoding)
 {
     const QFileInfo info(path);
     // Opening a FIFO or a device would wait for a writer forever.
@@ -76,24 +78,11 @@ bool ScriptDocument::readTextFile(const QString &path, QString &text, QString &e
     }
     file.close();
 
-    QStringConverter::Encoding encoding
-        = QStringConverter::encodingForData(bytes).value_or(QStringConverter::System);
-#ifndef Q_OS_WIN
-    // Qt takes the system encoding to be UTF-8 outside Windows, but its System decoder goes
-    // through an extra copy of the whole text; the UTF-8 one decodes straight into the result.
-    if (encoding == QStringConverter::System)
-        encoding = QStringConverter::Utf8;
-#endif
-    // Without ConvertInitialBom the decoder drops the byte-order mark. Stateless: the whole file
-    // is one piece, and a sequence cut off at its end must show as a replacement character
-    // instead of waiting, unseen, for bytes that never come.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
+    TextDecoding::Result decoded = TextDecoding::decode(bytes);
     bytes = QByteArray();
-    // The decoder sizes its buffer for the worst case; a long CJK script would keep twice its size.
-    if (decoded.capacity() > decoded.size() + decoded.size() / 4 + 1024)
-        decoded.squeeze();
-    text = std::move(decoded);
+    if (guessedEncoding)
+        *guessedEncoding = decoded.guessed ? decoded.encodingName : QString();
+    text = std::move(decoded.text);
     return true;
 }
 
