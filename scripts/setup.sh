@@ -13,7 +13,7 @@ packages=(
   # word-processor documents
   libreoffice-writer-nogui
   # text encodings, PDF scripts
-  libuchardet-dev libpoppler-qt6-dev
+  libuchardet-dev libpoppler-qt6-dev zlib1g-dev
   # fonts for Chinese and Japanese text
   fonts-noto-cjk fonts-wqy-microhei
   # the private X display: two monitors side by side, a window manager, Mesa OpenGL

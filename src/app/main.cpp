@@ -1,6 +1,8 @@
+#include "documentconverter.h"
 #include "rvapplication.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
+#include "rvsignals.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -18,6 +20,11 @@ int main(int argc, char **argv)
         box.exec();
         return 0;
     }
+
+    // Ended by the session or the service manager, it ends as Quit does; what a copy killed
+    // outright left behind goes now.
+    quitOnTerminationSignals(&app);
+    DocumentConverter::removeStaleFolders();
 
     auto *window = new RVMainWindow; // lives until the process ends
     g_mainWindow = window;

@@ -214,9 +214,6 @@ bool pdfToScript(const QString &path, QString &text, QString &error)
             endParagraph();
     }
     endParagraph();
-    // What a PDF holds is literal text, never markup.
-    for (QString &each : paragraphs)
-        each = escaped(each);
     text = paragraphs.join(QLatin1Char('\n'));
     return true;
 }

@@ -12,8 +12,8 @@ namespace ScriptFormats {
 /// sizes the headings.
 QString markdownToScript(const QString &markdown, int fontSize);
 
-/// The text of a PDF file in reading order, one line per paragraph. On failure returns false
-/// with the reason in error (a password-protected file says so).
+/// The text of a PDF file in reading order, one line per paragraph, as it stands (not escaped). On failure
+/// returns false with the reason in error (a password-protected file says so).
 bool pdfToScript(const QString &path, QString &text, QString &error);
 
 /// Escapes the characters that markup would read: &, < and >.

@@ -13,32 +13,36 @@ const QSet<QString> &knownEntities()
 {
     static const QSet<QString> names = [] {
         QSet<QString> set;
-        for (const char *name : {
-                 "AElig", "Aacute", "Acirc", "Agrave", "Alpha", "Aring", "Atilde", "Auml", "Beta", "Ccedil",
-                 "Chi", "Dagger", "Delta", "ETH", "Eacute", "Ecirc", "Egrave", "Epsilon", "Eta", "Euml",
-                 "Gamma", "Iacute", "Icirc", "Igrave", "Iota", "Iuml", "Kappa", "Lambda", "Mu", "Ntilde", "Nu",
-                 "OElig", "Oacute", "Ocirc", "Ograve", "Omega", "Omicron", "Oslash", "Otilde", "Ouml", "Phi",
-                 "Pi", "Prime", "Psi", "Rho", "Scaron", "Sigma", "THORN", "Tau", "Theta", "Uacute", "Ucirc",
-                 "Ugrave", "Upsilon", "Uuml", "Xi", "Yacute", "Yuml", "Zeta", "aacute", "acirc", "acute",
-                 "aelig", "agrave", "alefsym", "alpha", "amp", "and", "ang", "aring", "asymp", "atilde", "auml",
-                 "bdquo", "beta", "brvbar", "bull", "cap", "ccedil", "cedil", "cent", "chi", "circ", "clubs",
-                 "cong", "copy", "crarr", "cup", "curren", "dArr", "dagger", "darr", "deg", "delta", "diams",
-                 "divide", "eacute", "ecirc", "egrave", "empty", "emsp", "ensp", "epsilon", "equiv", "eta",
-                 "eth", "euml", "euro", "exist", "fnof", "forall", "frac12", "frac14", "frac34", "frasl",
-                 "gamma", "ge", "gt", "hArr", "harr", "hearts", "hellip", "iacute", "icirc", "iexcl", "igrave",
-                 "image", "infin", "int", "iota", "iquest", "isin", "iuml", "kappa", "lArr", "lambda", "lang",
-                 "laquo", "larr", "lceil", "ldquo", "le", "lfloor", "lowast", "loz", "lrm", "lsaquo", "lsquo",
-                 "lt", "macr", "mdash", "micro", "middot", "minus", "mu", "nabla", "nbsp", "ndash", "ne", "ni",
-                 "not", "notin", "nsub", "ntilde", "nu", "oacute", "ocirc", "oelig", "ograve", "oline", "omega",
-                 "omicron", "oplus", "or", "ordf", "ordm", "oslash", "otilde", "otimes", "ouml", "para", "part",
-                 "permil", "perp", "phi", "pi", "piv", "plusmn", "pound", "prime", "prod", "prop", "psi",
-                 "quot", "rArr", "radic", "rang", "raquo", "rarr", "rceil", "rdquo", "real", "reg", "rfloor",
-                 "rho", "rlm", "rsaquo", "rsquo", "sbquo", "scaron", "sdot", "sect", "shy", "sigma", "sigmaf",
-                 "sim", "spades", "sub", "sube", "sum", "sup", "sup1", "sup2", "sup3", "supe", "szlig", "tau",
-                 "there4", "theta", "thetasym", "thinsp", "thorn", "tilde", "times", "trade", "uArr", "uacute",
-                 "uarr", "ucirc", "ugrave", "uml", "upsih", "upsilon", "uuml", "weierp", "xi", "yacute", "yen",
-                 "yuml", "zeta", "zwj", "zwnj",
-                 "apos" })
+        for (const char *name :
+             { "AElig",   "Aacute",  "Acirc",  "Agrave",  "Alpha",    "Aring",  "Atilde", "Auml",   "Beta",
+               "Ccedil",  "Chi",     "Dagger", "Delta",   "ETH",      "Eacute", "Ecirc",  "Egrave", "Epsilon",
+               "Eta",     "Euml",    "Gamma",  "Iacute",  "Icirc",    "Igrave", "Iota",   "Iuml",   "Kappa",
+               "Lambda",  "Mu",      "Ntilde", "Nu",      "OElig",    "Oacute", "Ocirc",  "Ograve", "Omega",
+               "Omicron", "Oslash",  "Otilde", "Ouml",    "Phi",      "Pi",     "Prime",  "Psi",    "Rho",
+               "Scaron",  "Sigma",   "THORN",  "Tau",     "Theta",    "Uacute", "Ucirc",  "Ugrave", "Upsilon",
+               "Uuml",    "Xi",      "Yacute", "Yuml",    "Zeta",     "aacute", "acirc",  "acute",  "aelig",
+               "agrave",  "alefsym", "alpha",  "amp",     "and",      "ang",    "aring",  "asymp",  "atilde",
+               "auml",    "bdquo",   "beta",   "brvbar",  "bull",     "cap",    "ccedil", "cedil",  "cent",
+               "chi",     "circ",    "clubs",  "cong",    "copy",     "crarr",  "cup",    "curren", "dArr",
+               "dagger",  "darr",    "deg",    "delta",   "diams",    "divide", "eacute", "ecirc",  "egrave",
+               "empty",   "emsp",    "ensp",   "epsilon", "equiv",    "eta",    "eth",    "euml",   "euro",
+               "exist",   "fnof",    "forall", "frac12",  "frac14",   "frac34", "frasl",  "gamma",  "ge",
+               "gt",      "hArr",    "harr",   "hearts",  "hellip",   "iacute", "icirc",  "iexcl",  "igrave",
+               "image",   "infin",   "int",    "iota",    "iquest",   "isin",   "iuml",   "kappa",  "lArr",
+               "lambda",  "lang",    "laquo",  "larr",    "lceil",    "ldquo",  "le",     "lfloor", "lowast",
+               "loz",     "lrm",     "lsaquo", "lsquo",   "lt",       "macr",   "mdash",  "micro",  "middot",
+               "minus",   "mu",      "nabla",  "nbsp",    "ndash",    "ne",     "ni",     "not",    "notin",
+               "nsub",    "ntilde",  "nu",     "oacute",  "ocirc",    "oelig",  "ograve", "oline",  "omega",
+               "omicron", "oplus",   "or",     "ordf",    "ordm",     "oslash", "otilde", "otimes", "ouml",
+               "para",    "part",    "permil", "perp",    "phi",      "pi",     "piv",    "plusmn", "pound",
+               "prime",   "prod",    "prop",   "psi",     "quot",     "rArr",   "radic",  "rang",   "raquo",
+               "rarr",    "rceil",   "rdquo",  "real",    "reg",      "rfloor", "rho",    "rlm",    "rsaquo",
+               "rsquo",   "sbquo",   "scaron", "sdot",    "sect",     "shy",    "sigma",  "sigmaf", "sim",
+               "spades",  "sub",     "sube",   "sum",     "sup",      "sup1",   "sup2",   "sup3",   "supe",
+               "szlig",   "tau",     "there4", "theta",   "thetasym", "thinsp", "thorn",  "tilde",  "times",
+               "trade",   "uArr",    "uacute", "uarr",    "ucirc",    "ugrave", "uml",    "upsih",  "upsilon",
+               "uuml",    "weierp",  "xi",     "yacute",  "yen",      "yuml",   "zeta",   "zwj",    "zwnj",
+               "apos" })
             set.insert(QLatin1String(name));
         return set;
     }();
@@ -55,16 +59,16 @@ const QHash<QString, Kind> &knownElements()
     static const QHash<QString, Kind> elements = [] {
         QHash<QString, Kind> map;
         for (const char *name :
-             { "a",    "address", "b",     "big",   "blockquote", "caption", "center", "cite", "code",
-               "dfn",  "div",     "dl",    "em",    "font",       "h1",      "h2",     "h3",   "h4",
-               "h5",   "h6",      "i",     "kbd",   "nobr",       "ol",      "pre",    "s",    "samp",
-               "script", "small", "span",  "strong", "style",     "sub",     "sup",    "table", "title",
-               "tt",   "u",       "ul",    "var" })
+             { "a",    "address", "b",     "big",    "blockquote", "caption", "center", "cite",
+               "code", "dfn",     "div",   "dl",     "em",         "font",    "h1",     "h2",
+               "h3",   "h4",      "h5",    "h6",     "i",          "kbd",     "nobr",   "ol",
+               "pre",  "s",       "samp",  "script", "small",      "span",    "strong", "style",
+               "sub",  "sup",     "table", "title",  "tt",         "u",       "ul",     "var" })
             map.insert(QLatin1String(name), Kind::Holder);
         for (const char *name : { "br", "hr", "img", "meta", "link" })
             map.insert(QLatin1String(name), Kind::Void);
-        for (const char *name : { "p", "li", "dt", "dd", "tr", "td", "th", "thead", "tbody", "tfoot",
-                                  "html", "head", "body", "qt" })
+        for (const char *name : { "p", "li", "dt", "dd", "tr", "td", "th", "thead", "tbody", "tfoot", "html",
+                                  "head", "body", "qt" })
             map.insert(QLatin1String(name), Kind::SiblingClosed);
         return map;
     }();
@@ -77,7 +81,8 @@ constexpr qsizetype maxTagLength = 1024;
 
 bool isNameStart(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 bool isNameChar(QChar c)
@@ -212,8 +217,9 @@ Tag readTag(QStringView text, qsizetype at, CommentEnds *comments)
                 const qsizetype valueStart = i;
                 while (i < limit) {
                     const QChar v = text.at(i);
-                    if (v.isSpace() || v == QLatin1Char('"') || v == QLatin1Char('\'') || v == QLatin1Char('<')
-                        || v == QLatin1Char('>') || v == QLatin1Char('=') || v == QLatin1Char('`'))
+                    if (v.isSpace() || v == QLatin1Char('"') || v == QLatin1Char('\'')
+                        || v == QLatin1Char('<') || v == QLatin1Char('>') || v == QLatin1Char('=')
+                        || v == QLatin1Char('`'))
                         break;
                     ++i;
                 }
@@ -238,8 +244,7 @@ qsizetype entityLength(QStringView text, qsizetype at)
             ++i;
         const qsizetype digitsStart = i;
         while (i < n && i - digitsStart < 8
-               && (text.at(i).isDigit()
-                   || (hex && QStringLiteral("abcdefABCDEF").contains(text.at(i)))))
+               && (text.at(i).isDigit() || (hex && QStringLiteral("abcdefABCDEF").contains(text.at(i)))))
             ++i;
         if (i == digitsStart || i >= n || text.at(i) != QLatin1Char(';'))
             return 0;
@@ -270,7 +275,8 @@ Analysis analyse(QStringView text)
     const QHash<QString, Kind> &elements = knownElements();
     QHash<QString, QList<qsizetype>> open; // per element, the start tags not yet closed
     int images = 0;
-    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at + 1)) {
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0;
+         at = text.indexOf(QLatin1Char('<'), at + 1)) {
         Tag tag = readTag(text, at, &comments);
         if (tag.end < 0)
             continue;
@@ -329,9 +335,7 @@ QString literalized(const QString &script)
     qsizetype next = 0; // the next tag of the analysis
     const qsizetype n = text.size();
     qsizetype from = 0; // start of the stretch copied as it is
-    auto flush = [&](qsizetype to) {
-        result += text.mid(from, to - from);
-    };
+    auto flush = [&](qsizetype to) { result += text.mid(from, to - from); };
     for (qsizetype at = 0; at < n; ++at) {
         const QChar c = text.at(at);
         if (c == QLatin1Char('<')) {

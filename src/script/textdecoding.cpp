@@ -90,8 +90,7 @@ QByteArray detect(const QByteArray &bytes)
     // stop reading once it is sure.
     constexpr qsizetype slice = 64 * 1024;
     for (qsizetype at = 0; at < bytes.size(); at += slice) {
-        if (uchardet_handle_data(detector, bytes.constData() + at,
-                                 size_t(std::min(slice, bytes.size() - at)))
+        if (uchardet_handle_data(detector, bytes.constData() + at, size_t(std::min(slice, bytes.size() - at)))
             != 0)
             break;
     }

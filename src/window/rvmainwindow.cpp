@@ -11,6 +11,7 @@
 #include "rvsubview.h"
 #include "rvview.h"
 #include "scriptdocument.h"
+#include "scriptloadjob.h"
 #include "styleconfig.h"
 
 #include <QActionGroup>
@@ -25,6 +26,7 @@
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTranslator>
 #include <QUrl>
 
@@ -75,6 +77,7 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     script = new ScriptDocument;
     script->setConversionObserver(
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
+    script->setReadObserver([this](ScriptLoadJob *job) { showReadProgress(job); });
     server = new RVServer(this);
 
     StyleConfig *style = StyleConfig::instance();
@@ -276,7 +279,9 @@ void RVMainWindow::on_actionOpenfile_triggered()
 {
     // Qt's own file dialog splits patterns at blanks, so the list goes in parentheses as well.
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("open file"), QString(), QStringLiteral("*.txt;*.doc;*.docx (*.txt *.doc *.docx)"));
+        this, tr("open file"), QString(),
+        QStringLiteral(
+            "*.txt;*.md;*.doc;*.docx;*.odt;*.rtf;*.pdf (*.txt *.md *.doc *.docx *.odt *.rtf *.pdf)"));
     if (path.isEmpty())
         return; // cancelled
     openScriptFile(path);
@@ -298,7 +303,7 @@ bool RVMainWindow::openScriptFile(const QString &path)
     m_opening = false;
 
     if (!loaded) {
-        if (!m_conversionCancelled) {
+        if (!m_conversionCancelled && !script->loadCancelled()) {
             QString reason = script->loadError();
             if (reason.isEmpty())
                 reason = tr("The file could not be read.");
@@ -312,7 +317,26 @@ bool RVMainWindow::openScriptFile(const QString &path)
     m_mainView->setRichText(richText);
     setScrollRanges();
     scriptLoaded = true;
+    // A guessed encoding is told once, where it does not stop the show.
+    if (!script->loadNote().isEmpty())
+        statusBar()->showMessage(script->loadNote(), 15000);
     return true;
+}
+
+void RVMainWindow::showReadProgress(ScriptLoadJob *job)
+{
+    delete m_conversionProgress;
+    m_conversionProgress = new QProgressDialog(tr("Reading the script…"), tr("Cancel"), 0, 0, this);
+    m_conversionProgress->setWindowTitle(tr("open file"));
+    m_conversionProgress->setWindowModality(Qt::WindowModal);
+    // Most scripts are read long before anyone could look at a dialog.
+    m_conversionProgress->setMinimumDuration(1000);
+    m_conversionProgress->setAutoClose(false);
+    m_conversionProgress->setAutoReset(false);
+    connect(m_conversionProgress, &QProgressDialog::canceled, job, [this, job] {
+        m_conversionCancelled = true;
+        job->cancel();
+    });
 }
 
 void RVMainWindow::showConversionProgress(DocumentConverter *converter)

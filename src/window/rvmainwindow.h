@@ -14,6 +14,7 @@ class RVServer;
 class RVSubView;
 class RVView;
 class ScriptDocument;
+class ScriptLoadJob;
 namespace Ui {
 class RVMainWindow;
 }
@@ -110,6 +111,7 @@ private:
     void showSpeed();
     void repaintViews();
     void showConversionProgress(DocumentConverter *converter);
+    void showReadProgress(ScriptLoadJob *job);
     void relayoutForWidth();
 
     int speed = 30;
