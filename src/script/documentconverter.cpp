@@ -38,10 +38,11 @@ QString profileUrl(const QString &folder)
 }
 
 #ifdef Q_OS_UNIX
-// Ends every process of this user that runs with the profile of the private folder, with the
-// process group it leads (soffice and its soffice.bin).
+// Ends every process of this user that works in the private folder (LibreOffice runs there) or
+// with its profile, with the process group it leads (soffice and its soffice.bin).
 void endOfficeIn(const QString &folder)
 {
+    const QString place = QFileInfo(folder).canonicalFilePath();
     const QByteArray profile = (QStringLiteral("-env:UserInstallation=") + profileUrl(folder)).toUtf8();
     const QDir proc(QStringLiteral("/proc"));
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -50,11 +51,13 @@ void endOfficeIn(const QString &folder)
         const pid_t pid = pid_t(entry.toLongLong(&number));
         if (!number || pid <= 1 || QFileInfo(proc.filePath(entry)).ownerId() != ::getuid())
             continue;
-        QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
-        if (!arguments.contains(profile))
+        const QString cwd = QFile::symLinkTarget(proc.filePath(entry + QStringLiteral("/cwd")));
+        bool ours = !place.isEmpty() && (cwd == place || cwd.startsWith(place + QLatin1Char('/')));
+        if (!ours) {
+            QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
+            ours = cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(profile);
+        }
+        if (!ours)
             continue;
         if (::getpgid(pid) == pid)
             ::kill(-pid, SIGKILL);

@@ -83,7 +83,8 @@ QString markdownToScript(const QString &markdown, int fontSize)
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         QString line = inlineMarkup(block);
-        if (const QTextList *list = block.textList()) {
+        const QTextList *list = block.textList();
+        if (list) {
             const int depth = std::max(0, list->format().indent() - 1);
             QString indent;
             for (int i = 0; i < depth; ++i)
@@ -98,9 +99,8 @@ QString markdownToScript(const QString &markdown, int fontSize)
         }
         // An empty line between paragraphs, as in the Markdown itself; list items follow each
         // other directly.
-        const bool listItem = block.textList() != nullptr;
-        const bool previousListItem = block.previous().isValid() && block.previous().textList();
-        if (!lines.isEmpty() && !(listItem && previousListItem))
+        const bool sameList = list && block.previous().isValid() && block.previous().textList() == list;
+        if (!lines.isEmpty() && !sameList)
             lines.append(QString());
         lines.append(line);
     }
