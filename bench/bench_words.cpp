@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <unistd.h>
 
 // Loading and laying out large scripts, and the scripts that used to freeze the window: how
 // long the window's event loop was held at most, measured by a timer on the window thread.
@@ -149,7 +150,8 @@ int main(int argc, char **argv)
                     blocks[k] = longestBlockMs([&] {
                         peer.write(RVMessage::settingsMarker + settings + RVMessage::contentMarker + bytes);
                         peer.disconnectFromHost();
-                        QTest::qWaitFor([&] { return window.scriptText() == expected; }, 600000);
+                        static_cast<void>(
+                            QTest::qWaitFor([&] { return window.scriptText() == expected; }, 600000));
                     });
                 } else {
                     if (!writeFile(path, bytes))
