@@ -330,8 +330,7 @@ QString literalized(const QString &script)
 {
     const QStringView text(script);
     const Analysis analysis = analyse(text);
-    QString result;
-    result.reserve(script.size() + script.size() / 8 + 16);
+    QString result; // sized at the first change
     qsizetype next = 0; // the next tag of the analysis
     const qsizetype n = text.size();
     qsizetype from = 0; // start of the stretch copied as it is
@@ -377,6 +376,9 @@ QString literalized(const QString &script)
             from = at + 1;
         }
     }
+    // Nothing to change: the script itself, shared, instead of a copy as large.
+    if (from == 0)
+        return script;
     flush(n);
     return result;
 }
@@ -408,11 +410,11 @@ QString escapedAsLiteral(const QString &text)
     return result;
 }
 
-QString withBreakOpportunities(QStringView html)
+QString withBreakOpportunities(const QString &text)
 {
-    QString result;
+    const QStringView html(text);
+    QString result; // sized at the first change
     const qsizetype n = html.size();
-    result.reserve(n + n / maxUnbroken + 16);
     qsizetype run = 0;
     qsizetype from = 0;
     for (qsizetype at = 0; at < n; ++at) {
@@ -435,12 +437,16 @@ QString withBreakOpportunities(QStringView html)
         }
         // Never between the two halves of a surrogate pair.
         if (++run > maxUnbroken && !c.isHighSurrogate()) {
+            if (result.capacity() == 0)
+                result.reserve(n + n / maxUnbroken + 16);
             result += html.mid(from, at + 1 - from);
             result += QChar(0x200B);
             from = at + 1;
             run = 0;
         }
     }
+    if (from == 0)
+        return text;
     result += html.mid(from);
     return result;
 }

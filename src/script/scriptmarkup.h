@@ -26,7 +26,7 @@ qsizetype tagEnd(QStringView text, qsizetype at);
 /// Adds a zero-width space into every stretch of more than maxUnbroken characters that offers
 /// the line breaker no place to break (Qt's layout takes time growing with the square of such
 /// a stretch). Tags and entities are copied whole.
-QString withBreakOpportunities(QStringView html);
+QString withBreakOpportunities(const QString &html);
 
 constexpr int maxImages = 256;
 constexpr int maxUnbroken = 160;

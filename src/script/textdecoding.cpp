@@ -86,13 +86,31 @@ QByteArray detect(const QByteArray &bytes)
     uchardet_t detector = uchardet_new();
     if (!detector)
         return QByteArray();
-    // The detector settles long before the end of a large file; feeding it in slices lets it
-    // stop reading once it is sure.
-    constexpr qsizetype slice = 64 * 1024;
-    for (qsizetype at = 0; at < bytes.size(); at += slice) {
-        if (uchardet_handle_data(detector, bytes.constData() + at, size_t(std::min(slice, bytes.size() - at)))
-            != 0)
-            break;
+    // The detector reads a few MB a second. Lines of plain ASCII tell it nothing about an 8-bit
+    // or multi-byte encoding, so a large file is sampled: its lines that hold other bytes,
+    // up to a bound.
+    constexpr qsizetype sampleLimit = 1024 * 1024;
+    if (bytes.size() <= sampleLimit) {
+        uchardet_handle_data(detector, bytes.constData(), size_t(bytes.size()));
+    } else {
+        qsizetype fed = 0;
+        qsizetype at = 0;
+        const qsizetype n = bytes.size();
+        while (at < n && fed < sampleLimit) {
+            qsizetype end = bytes.indexOf('\n', at);
+            end = end < 0 ? n : end + 1;
+            // Very long lines are cut into slices of their own.
+            end = std::min(end, at + 64 * 1024);
+            bool plain = true;
+            for (qsizetype i = at; i < end && plain; ++i)
+                plain = uchar(bytes.at(i)) < 0x80;
+            if (!plain) {
+                if (uchardet_handle_data(detector, bytes.constData() + at, size_t(end - at)) != 0)
+                    break;
+                fed += end - at;
+            }
+            at = end;
+        }
     }
     uchardet_data_end(detector);
     QByteArray found = uchardet_get_charset(detector);
