@@ -58,6 +58,8 @@ private slots:
     void guessShownInStatus();
     void freezeCases_data();
     void freezeCases();
+    void layoutStaysBounded_data();
+    void layoutStaysBounded();
     void signalDuringConversion_data();
     void signalDuringConversion();
     void staleFolderRemovedAtStart();
@@ -569,6 +571,45 @@ void TestWords::freezeCases()
     const QString shown = shownText(*g_mainView->prompterScene()->textItem()->document());
     if (!expected.startsWith(QLatin1String("<img>")))
         QCOMPARE(shown.trimmed(), expected.trimmed());
+}
+
+void TestWords::layoutStaysBounded_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("objects"); // inline objects Qt lays out
+    QTest::addColumn<int>("longestRun"); // the longest stretch the line breaker cannot break
+    QString unsized;
+    QString sized;
+    for (int i = 0; i < 1000; ++i) {
+        unsized += QStringLiteral("<img>");
+        sized += QStringLiteral("<img width=4 height=4>");
+    }
+    QTest::addRow("images without a size are left out") << unsized << 0 << 0;
+    QTest::addRow("only the first 256 sized images keep their room") << sized << 256 << 0;
+    QTest::addRow("a long word gets break opportunities") << QString(5000, QLatin1Char('x')) << 0 << 160;
+    QTest::addRow("replacement characters get break opportunities")
+        << QString(5000, QChar(QChar::ReplacementCharacter)) << 0 << 160;
+}
+
+// Qt's layout takes time growing with the square of the inline objects in a paragraph and of
+// a stretch it cannot break: both stay bounded in what the prompter lays out.
+void TestWords::layoutStaysBounded()
+{
+    QFETCH(QString, script);
+    QFETCH(int, objects);
+    QFETCH(int, longestRun);
+    m_window->setScriptText(script);
+    QCOMPARE(m_window->scriptText(), script);
+    const QString raw = g_mainView->prompterScene()->textItem()->document()->toRawText();
+    QCOMPARE(int(raw.count(QChar::ObjectReplacementCharacter)), objects);
+    int run = 0;
+    int longest = 0;
+    for (const QChar c : raw) {
+        run = c.isSpace() || c == QChar(0x200B) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    if (longestRun > 0)
+        QVERIFY2(longest <= longestRun, qPrintable(QString::number(longest)));
 }
 
 // Stands in for LibreOffice: writes its process id beside itself and waits, as a long

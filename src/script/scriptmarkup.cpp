@@ -436,7 +436,7 @@ QString withBreakOpportunities(const QString &text)
             continue;
         }
         // Never between the two halves of a surrogate pair.
-        if (++run > maxUnbroken && !c.isHighSurrogate()) {
+        if (++run >= maxUnbroken && !c.isHighSurrogate()) {
             if (result.capacity() == 0)
                 result.reserve(n + n / maxUnbroken + 16);
             result += html.mid(from, at + 1 - from);

@@ -23,7 +23,7 @@ QString escapedAsLiteral(const QString &text);
 /// or -1 when no tag starts there. Says nothing about whether the tag is closed.
 qsizetype tagEnd(QStringView text, qsizetype at);
 
-/// Adds a zero-width space into every stretch of more than maxUnbroken characters that offers
+/// Adds a zero-width space after every maxUnbroken characters of a stretch that offers
 /// the line breaker no place to break (Qt's layout takes time growing with the square of such
 /// a stretch). Tags and entities are copied whole.
 QString withBreakOpportunities(const QString &html);
