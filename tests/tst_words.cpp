@@ -464,6 +464,8 @@ void TestWords::clearReasons_data()
     QTest::addColumn<bool>("needsOffice");
     QTest::addRow("password-protected docx") << "password.docx"
                                              << "is protected by a password" << false;
+    QTest::addRow("password-protected word 97 doc") << "password.doc"
+                                                    << "is protected by a password" << false;
     QTest::addRow("password-protected odt") << "password.odt"
                                             << "is protected by a password" << false;
     QTest::addRow("empty docx") << "empty.docx"

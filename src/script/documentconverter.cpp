@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QtEndian>
 
 #include <zlib.h>
 
@@ -99,6 +98,17 @@ bool copyFile(const QString &from, const QString &to, QString &error)
     return true;
 }
 
+// The little-endian number of `bytes` bytes at `at`, or `missing` past the end.
+quint32 littleEndian(const QByteArray &data, qsizetype at, int bytes, quint32 missing)
+{
+    if (at < 0 || at + bytes > data.size())
+        return missing;
+    quint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | uchar(data.at(at + i));
+    return value;
+}
+
 // A zip entry read from the central directory.
 QByteArray zipEntry(const QByteArray &zip, const QByteArray &wanted)
 {
@@ -106,12 +116,8 @@ QByteArray zipEntry(const QByteArray &zip, const QByteArray &wanted)
     const qsizetype eocd = zip.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
     if (eocd < 0 || eocd + 22 > zip.size())
         return QByteArray();
-    auto u16 = [&](qsizetype at) {
-        return at + 2 <= zip.size() ? qFromLittleEndian<quint16>(zip.constData() + at) : 0;
-    };
-    auto u32 = [&](qsizetype at) {
-        return at + 4 <= zip.size() ? qFromLittleEndian<quint32>(zip.constData() + at) : 0;
-    };
+    auto u16 = [&](qsizetype at) { return littleEndian(zip, at, 2, 0); };
+    auto u32 = [&](qsizetype at) { return littleEndian(zip, at, 4, 0); };
     const int entries = u16(eocd + 10);
     qsizetype at = u32(eocd + 16);
     for (int i = 0; i < entries && at + 46 <= zip.size(); ++i) {
@@ -151,6 +157,70 @@ QByteArray zipEntry(const QByteArray &zip, const QByteArray &wanted)
     return QByteArray();
 }
 
+// True for a Word 97-2003 document whose header says it is encrypted: the file is a compound
+// file, its "WordDocument" stream starts with the header (magic 0xA5EC) whose flag fEncrypted
+// is bit 8 of the word at offset 10.
+bool wordDocumentEncrypted(const QByteArray &file)
+{
+    auto u16 = [&](qsizetype at) { return littleEndian(file, at, 2, 0); };
+    auto u32 = [&](qsizetype at) { return littleEndian(file, at, 4, 0xFFFFFFFF); };
+    const quint32 shift = u16(0x1E);
+    if (file.size() < 512 || (shift != 9 && shift != 12))
+        return false;
+    const qsizetype sector = qsizetype(1) << shift;
+    auto offsetOf = [&](quint32 id) { return (qsizetype(id) + 1) * sector; };
+    constexpr quint32 lastRegular = 0xFFFFFFFA;
+    // The allocation table's sectors named in the header: enough for files of several MB.
+    QList<quint32> fat;
+    for (int i = 0; i < 109; ++i) {
+        const quint32 id = u32(0x4C + 4 * i);
+        if (id >= lastRegular)
+            break;
+        fat.append(id);
+    }
+    const qsizetype perSector = sector / 4;
+    auto next = [&](quint32 id) -> quint32 {
+        const qsizetype index = qsizetype(id) / perSector;
+        if (index >= fat.size())
+            return 0xFFFFFFFE;
+        return u32(offsetOf(fat.at(index)) + (qsizetype(id) % perSector) * 4);
+    };
+    // Where byte `at` of the stream whose chain starts at `first` lies in the file.
+    auto streamOffset = [&](quint32 first, qsizetype at) -> qsizetype {
+        quint32 id = first;
+        for (qsizetype skip = at / sector; skip > 0 && id < lastRegular; --skip)
+            id = next(id);
+        return id < lastRegular ? offsetOf(id) + at % sector : -1;
+    };
+    const QString wanted = QStringLiteral("WordDocument");
+    const quint32 miniCutoff = u32(0x38);
+    quint32 miniStream = 0xFFFFFFFE; // the root entry's stream holds the small streams
+    quint32 directory = u32(0x30);
+    for (int guard = 0; directory < lastRegular && guard < 4096; ++guard, directory = next(directory)) {
+        const qsizetype base = offsetOf(directory);
+        for (qsizetype entry = base; entry + 128 <= base + sector && entry + 128 <= file.size();
+             entry += 128) {
+            if (file.at(entry + 66) == 5)
+                miniStream = u32(entry + 116);
+            const quint32 nameBytes = u16(entry + 64);
+            if (nameBytes != quint32(wanted.size() + 1) * 2 || file.at(entry + 66) != 2)
+                continue;
+            if (QString::fromUtf16(reinterpret_cast<const char16_t *>(file.constData() + entry),
+                                   wanted.size())
+                != wanted)
+                continue;
+            const quint32 start = u32(entry + 116);
+            // A small stream lies in 64-byte pieces inside the root's stream; the header fits in
+            // the first of them.
+            const qsizetype header = u32(entry + 120) < miniCutoff
+                ? streamOffset(miniStream, qsizetype(start) * 64)
+                : offsetOf(start);
+            return header >= 0 && u16(header) == 0xA5EC && (u16(header + 0x0A) & 0x0100) != 0;
+        }
+    }
+    return false;
+}
+
 // The first line LibreOffice printed about a failure, e.g. "Error: source file could not be loaded".
 QString failureDetail(const QByteArray &output)
 {
@@ -170,12 +240,12 @@ bool DocumentConverter::isPasswordProtected(const QString &path)
     if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024)
         return false;
     const QByteArray bytes = file.readAll();
-    // Word keeps a protected .docx in a compound file whose streams hold the encrypted package;
-    // the stream names are stored in UTF-16.
+    // Word keeps a protected .docx in a compound file whose streams hold the encrypted package
+    // (the stream names are stored in UTF-16); a protected .doc says so in its header.
     if (bytes.startsWith(QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) {
         const QString name = QStringLiteral("EncryptedPackage");
         const QByteArray utf16(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
-        return bytes.contains(utf16);
+        return bytes.contains(utf16) || wordDocumentEncrypted(bytes);
     }
     // An OpenDocument file lists, for each encrypted part, how it was encrypted.
     if (bytes.startsWith("PK"))

@@ -29,5 +29,6 @@ printf 'lf line\ncrlf line\r\ncr line\rlast line' >mixed.txt
 # A .docx protected by a password, as Word keeps one: a compound file with the streams
 # EncryptionInfo and EncryptedPackage (their content made up; no program can open it).
 python3 source/protected-docx.py password.docx
-# An .odt protected by a password, saved by LibreOffice itself.
+# An .odt and a Word 97 .doc protected by a password, saved by LibreOffice itself.
 /usr/bin/python3 source/protected-odt.py "$here/source/words.fodt" "$here/password.odt" "$work"
+/usr/bin/python3 source/protected-odt.py "$here/source/words.fodt" "$here/password.doc" "$work" "MS Word 97"

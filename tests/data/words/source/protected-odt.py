@@ -1,4 +1,5 @@
-# Saves a document as .odt with the password "secret" through LibreOffice's Python bridge.
+# Saves a document with the password "secret" through LibreOffice's Python bridge, with the
+# filter named as the fourth argument (writer8 when none: an .odt).
 import subprocess, sys, time
 import uno
 from com.sun.star.beans import PropertyValue
@@ -9,6 +10,7 @@ def prop(name, value):
     return p
 
 source, target, work = sys.argv[1:4]
+filter_name = sys.argv[4] if len(sys.argv) > 4 else 'writer8'
 office = subprocess.Popen(['soffice', '-env:UserInstallation=file://%s/uno-profile' % work, '--headless',
                            '--norestore', '--accept=pipe,name=rolvanefixture;urp;'])
 context = uno.getComponentContext()
@@ -21,7 +23,7 @@ for attempt in range(60):
         time.sleep(1)
 desktop = remote.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', remote)
 document = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), '_blank', 0, (prop('Hidden', True),))
-document.storeToURL(uno.systemPathToFileUrl(target), (prop('FilterName', 'writer8'), prop('Password', 'secret')))
+document.storeToURL(uno.systemPathToFileUrl(target), (prop('FilterName', filter_name), prop('Password', 'secret')))
 document.close(True)
 try:
     desktop.terminate()
