@@ -1,6 +1,8 @@
 #include "rvapplication.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
+#include "rvviewportchoice.h"
+#include "styleconfig.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -19,6 +21,13 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // The viewport is chosen before the first view exists: config.ini first, the command line
+    // over it.
+    QStringList args = QCoreApplication::arguments();
+    RVViewportChoice::applyConfig(StyleConfig::instance()->configPath);
+    if (!RVViewportChoice::takeOption(args))
+        qWarning("rolvane: --viewport takes auto, raster or opengl");
+
     auto *window = new RVMainWindow; // lives until the process ends
     g_mainWindow = window;
     setPrompterHost(window);
@@ -28,7 +37,6 @@ int main(int argc, char **argv)
     // A file named on the command line opens as the open command would open it. The script
     // is laid out at the view's width, and the window manager maximizes the window only after
     // a round trip: wait for the final size (or at most three seconds).
-    const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1) {
         const QString path = args.at(1);
         auto *poll = new QTimer(window);

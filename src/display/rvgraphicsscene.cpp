@@ -27,6 +27,8 @@ void RVGraphicsScene::setTextItem(const QString &html, bool mirrored)
 {
     delete m_textItem;
     m_textItem = nullptr;
+    ++m_generation;
+    m_strips.clear();
 
     m_textItem = new RVGraphicsTextItem;
     const qreal width = m_view ? m_view->textWidth() : -1;

@@ -2,6 +2,7 @@
 
 #include "rvprompterhost.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -106,6 +107,9 @@ private:
     void postSetup();
     void setScrollRanges();
     void stopScrolling();
+    qint64 framePeriodNanoseconds() const;
+    void startFrameTimer();
+    void scheduleNextFrame();
     void enterFullScreen();
     void showSpeed();
     void repaintViews();
@@ -134,4 +138,7 @@ private:
     bool m_conversionCancelled = false;
     bool m_opening = false;
     bool m_relayoutPending = false;
+    // Paces the scroll timer's frames.
+    QElapsedTimer m_frameClock;
+    qint64 m_nextFrame = 0;
 };

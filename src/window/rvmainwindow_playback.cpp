@@ -5,14 +5,44 @@
 #include "rvsubview.h"
 #include "rvview.h"
 
+#include <QScreen>
 #include <QScrollBar>
 
-// Scroll timer
+#include <cmath>
+
+// Scroll timer: one frame per refresh of the main view's screen. The text moves by the time
+// that passed, so the timer only paces the frames; each one is aimed at the next refresh,
+// keeping the average rate at the screen's own.
+
+qint64 RVMainWindow::framePeriodNanoseconds() const
+{
+    const QScreen *shown = m_mainView->screen();
+    const double rate = shown && shown->refreshRate() >= 20.0 ? shown->refreshRate() : 60.0;
+    return qint64(std::llround(1e9 / rate));
+}
+
+void RVMainWindow::startFrameTimer()
+{
+    m_frameClock.start();
+    m_nextFrame = framePeriodNanoseconds();
+    timer.start(int(m_nextFrame / 1000000));
+}
+
+void RVMainWindow::scheduleNextFrame()
+{
+    const qint64 period = framePeriodNanoseconds();
+    const qint64 now = m_frameClock.nsecsElapsed();
+    m_nextFrame += period;
+    // Far behind (a stall, a long paint): aim at the next refresh from now instead of racing.
+    if (m_nextFrame < now)
+        m_nextFrame = now + period;
+    timer.start(int(std::llround(double(m_nextFrame - now) / 1e6)));
+}
 
 void RVMainWindow::restartTimer()
 {
     timer.stop();
-    timer.start(m_mainView->interval());
+    startFrameTimer();
 }
 
 void RVMainWindow::stopTimer()
@@ -32,7 +62,7 @@ void RVMainWindow::startScrolling()
 {
     if (!isFullScreen())
         enterFullScreen();
-    timer.start(m_mainView->interval());
+    startFrameTimer();
     m_mainView->startRolling();
 }
 
@@ -82,7 +112,9 @@ void RVMainWindow::on_actionReset_triggered()
 
 void RVMainWindow::slot_scroll()
 {
-    if (!m_mainView->rollOnce()) {
+    // Aimed before the frame's work, so a slow frame does not push the next one back.
+    scheduleNextFrame();
+    if (!m_mainView->rollFrame()) {
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
         stopScrolling();
     }
@@ -100,27 +132,12 @@ void RVMainWindow::slot_changeRollProess(qreal length)
     }
 }
 
-// Speed: the counter's sign is the direction, each accepted step one rung of the view's ladder.
+// Speed: the counter's sign is the direction, each accepted step one rung of the view's ladder;
+// the view keeps the two in step.
 
 void RVMainWindow::on_actionUpspeed_triggered()
 {
-    ++speed;
-    if (speed > 0) {
-        if (m_mainView->canSpeedUp()) {
-            m_mainView->setDirection(0);
-            m_mainView->speedUp();
-        } else {
-            --speed;
-        }
-    }
-    if (speed < 0) {
-        if (m_mainView->canSpeedDown()) {
-            m_mainView->setDirection(1);
-            m_mainView->speedDown();
-        } else {
-            --speed;
-        }
-    }
+    speed = m_mainView->stepSpeedCounter(speed, 1);
     showSpeed();
     // The status line shows the counter; while paused nothing else would repaint it.
     repaintViews();
@@ -128,23 +145,7 @@ void RVMainWindow::on_actionUpspeed_triggered()
 
 void RVMainWindow::on_actionDownspeed_triggered()
 {
-    --speed;
-    if (speed > 0) {
-        if (m_mainView->canSpeedDown()) {
-            m_mainView->setDirection(0);
-            m_mainView->speedDown();
-        } else {
-            ++speed;
-        }
-    }
-    if (speed < 0) {
-        if (m_mainView->canSpeedUp()) {
-            m_mainView->setDirection(1);
-            m_mainView->speedUp();
-        } else {
-            ++speed;
-        }
-    }
+    speed = m_mainView->stepSpeedCounter(speed, -1);
     showSpeed();
     repaintViews();
 }
