@@ -83,24 +83,29 @@ void RVStripCache::trim()
 
 QImage RVStripCache::render(const Setup &setup, int index)
 {
-    QImage image(qMax(1, setup.width), stripHeight, QImage::Format_RGB32);
+    // Drawn with a few rows to spare above and below: Qt blends the first row of a glyph cut
+    // by the edge of the device a little differently, and the strip's rows must be exactly
+    // those a view draws where nothing is cut.
+    const int spare = 8;
+    QImage image(qMax(1, setup.width), stripHeight + 2 * spare, QImage::Format_RGB32);
     image.fill(setup.background);
     if (!setup.item)
-        return image;
+        return image.copy(0, spare, image.width(), stripHeight);
 
-    const qreal top = qreal(index) * stripHeight;
-    QPainter painter(&image);
-    painter.setRenderHints(setup.hints);
-    painter.setWorldTransform(QTransform::fromTranslate(0, -top) * setup.mapping);
-
-    // The band in item coordinates, with room for glyphs that reach over its edges: the
-    // image's own bounds clip what lies outside.
-    const QRectF device(0, top - stripHeight / 2, setup.width, stripHeight * 2);
-    const QRectF exposed = setup.mapping.inverted().mapRect(device) & setup.item->boundingRect();
-    QStyleOptionGraphicsItem option;
-    option.state = QStyle::State_Enabled;
-    option.rect = setup.item->boundingRect().toAlignedRect();
-    option.exposedRect = exposed;
-    const_cast<QGraphicsItem *>(setup.item)->paint(&painter, &option, nullptr);
-    return image;
+    const qreal top = qreal(index) * stripHeight - spare;
+    {
+        QPainter painter(&image);
+        painter.setRenderHints(setup.hints);
+        painter.setWorldTransform(setup.mapping * QTransform::fromTranslate(0, -top));
+        // The band in item coordinates, with room for glyphs that reach over its edges: the
+        // image's own bounds clip what lies outside.
+        const QRectF device(0, top - stripHeight / 2, setup.width, stripHeight * 2);
+        const QRectF exposed = setup.mapping.inverted().mapRect(device) & setup.item->boundingRect();
+        QStyleOptionGraphicsItem option;
+        option.state = QStyle::State_Enabled;
+        option.rect = setup.item->boundingRect().toAlignedRect();
+        option.exposedRect = exposed;
+        const_cast<QGraphicsItem *>(setup.item)->paint(&painter, &option, nullptr);
+    }
+    return image.copy(0, spare, image.width(), stripHeight);
 }

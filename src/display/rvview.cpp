@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QSurfaceFormat>
 
 #include <climits>
@@ -346,25 +347,27 @@ bool RVView::usesOpenGL() const
     return qobject_cast<QOpenGLWidget *>(viewport()) != nullptr;
 }
 
-void RVView::paintEvent(QPaintEvent *event)
+void RVView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    m_lastFrameFromStrips = paintFromStrips(event);
+    // The text item leaves the frame to the strips when they are drawn (see its paint).
+    m_lastFrameFromStrips = paintFromStrips(painter, rect);
     if (!m_lastFrameFromStrips)
-        QGraphicsView::paintEvent(event);
+        QGraphicsView::drawBackground(painter, rect);
 }
 
 namespace {
 
-// Whether a transform keeps rows as rows: at most a left-right flip and a horizontal shift.
+// Whether a transform keeps rows as rows: at most a left-right flip and a horizontal shift
+// (a mirror built by rotating about the y axis leaves rounding dust in the other terms).
 bool keepsRows(const QTransform &t)
 {
-    return t.type() <= QTransform::TxScale && t.m12() == 0 && t.m21() == 0 && t.m22() == 1.0
-        && (t.m11() == 1.0 || t.m11() == -1.0);
+    return t.type() <= QTransform::TxScale && qAbs(t.m12()) < 1e-9 && t.m21() == 0 && t.m22() == 1.0
+        && qAbs(t.m13()) < 1e-12 && t.m23() == 0 && t.m33() == 1.0 && qAbs(qAbs(t.m11()) - 1.0) < 1e-12;
 }
 
 } // namespace
 
-bool RVView::paintFromStrips(QPaintEvent *event)
+bool RVView::paintFromStrips(QPainter *painter, const QRectF &exposedScene)
 {
     auto *shown = qobject_cast<RVGraphicsScene *>(scene());
     if (!m_stripsEnabled || !shown)
@@ -385,26 +388,46 @@ bool RVView::paintFromStrips(QPaintEvent *event)
     setup.generation = shown->generation();
     setup.width = viewport()->width();
     setup.background = background.color().rgb();
-    setup.mapping = item->transform() * QTransform(view.m11(), 0, 0, 1, view.m11() * pos.x() + view.dx(), 0);
+    // The view's own transform as it is, less its whole-pixel vertical shift, so that a strip
+    // is exactly what the view draws there, moved by whole rows.
+    const QTransform rows(view.m11(), view.m12(), view.m13(), view.m21(), view.m22(), view.m23(), view.m31(),
+                          0, view.m33());
+    setup.mapping = item->transform() * QTransform::fromTranslate(pos.x(), 0) * rows;
     setup.hints = renderHints();
     // Whole rows: a strip is a copy of what the view would draw at a whole-pixel place.
     const int top = int(std::floor(pos.y() + view.dy() + 0.5));
 
     RVStripCache &cache = shown->stripCache();
     const int count = RVStripCache::stripCount(item->boundingRect().height());
-    const QRect exposed = event->rect();
+    const QRect exposed = view.mapRect(exposedScene).toAlignedRect() & viewport()->rect();
     const int strip = RVStripCache::stripHeight;
     const int first = qMax(0, int(std::floor(double(exposed.top() - top) / strip)));
     const int last = qMin(count - 1, int(std::floor(double(exposed.bottom() - top) / strip)));
 
-    QPainter painter(viewport());
-    painter.fillRect(exposed, background.color());
+    // In viewport pixels; the painter is already clipped to what is exposed.
+    painter->save();
+    painter->resetTransform();
+    painter->fillRect(exposed, background.color());
     for (int i = first; i <= last; ++i)
-        painter.drawImage(QPoint(0, top + i * strip), cache.strip(setup, i));
-
-    painter.setRenderHints(renderHints());
-    painter.setWorldTransform(view);
-    drawForeground(&painter, view.inverted().mapRect(QRectF(exposed)));
+        painter->drawImage(QPoint(0, top + i * strip), cache.strip(setup, i));
+    if (exposed.top() == 0 && top < 0 && count > 0) {
+        // Qt blends the first rows of a glyph cut by the top edge a little differently from
+        // an uncut one: those rows are drawn as the view itself draws them.
+        const int cutGlyphRows = 16;
+        const QRect edge(0, 0, exposed.width() + exposed.left(), cutGlyphRows);
+        const QTransform device = item->transform() * QTransform::fromTranslate(pos.x(), pos.y()) * view;
+        painter->setClipRect(edge, Qt::IntersectClip);
+        painter->fillRect(edge, background.color());
+        painter->setRenderHints(renderHints());
+        painter->setWorldTransform(device);
+        QStyleOptionGraphicsItem option;
+        option.state = QStyle::State_Enabled;
+        option.rect = item->boundingRect().toAlignedRect();
+        option.exposedRect
+            = device.inverted().mapRect(QRectF(edge)).adjusted(0, -2, 0, 2) & item->boundingRect();
+        const_cast<RVGraphicsTextItem *>(item)->paint(painter, &option, nullptr);
+    }
+    painter->restore();
 
     m_lastSetup = setup;
     m_firstStrip = first;

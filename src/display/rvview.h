@@ -79,7 +79,8 @@ public:
     /// Whether frames are composed from the scene's cached strips (else drawn directly).
     void setStripsEnabled(bool enabled) { m_stripsEnabled = enabled; }
     bool stripsEnabled() const { return m_stripsEnabled; }
-    /// Whether the last frame was composed from cached strips.
+    /// Whether the frame being drawn (or the last one) is composed from cached strips; the
+    /// text item then draws nothing itself.
     bool lastFrameFromStrips() const { return m_lastFrameFromStrips; }
     bool usesOpenGL() const;
     /// The status line as drawn: speed number and remaining time.
@@ -94,12 +95,12 @@ public slots:
 
 protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
-    void paintEvent(QPaintEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
     bool roll(double distance);
     qint64 now() const;
-    bool paintFromStrips(QPaintEvent *event);
+    bool paintFromStrips(QPainter *painter, const QRectF &exposedScene);
     void prefetchStrips();
 
     bool m_mirror = false;
