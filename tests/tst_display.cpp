@@ -44,6 +44,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Stands in for the main window.
@@ -163,6 +165,13 @@ QImage paintExposed(QGraphicsItem *item, const QRectF &exposed)
     return image;
 }
 
+// Pieces as the scene cuts them: in the application's font at the primary screen's resolution.
+QStringList splitAsShown(const QString &html, qreal width, qreal limit)
+{
+    return RVMarkup::splitMarkup(html, width, limit, QGuiApplication::font(),
+                                 QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+}
+
 } // namespace
 
 class TestDisplay : public QObject
@@ -191,8 +200,6 @@ private slots:
 
     void lookMatchesQtRendering_data();
     void lookMatchesQtRendering();
-    void boundedMarkup_data();
-    void boundedMarkup();
     void hostileMarkup_data();
     void hostileMarkup();
     void piecesLookLikeOneDocument_data();
@@ -349,40 +356,44 @@ void TestDisplay::textItemIsReplaced()
 {
     RVView view;
     RVGraphicsScene *scene = view.prompterScene();
-    scene->setTextItem(richText(3), false);
+    scene->setTextItem(richText(3), view.textWidth(), false);
     QPointer<RVGraphicsTextItem> first = scene->textItem();
     QVERIFY(first);
     QVERIFY(scene->items().isEmpty()); // not added yet
     scene->addTextItem();
     QCOMPARE(scene->items().size(), 1);
 
-    scene->setTextItem(richText(5), false);
+    scene->setTextItem(richText(5), 333, false);
     scene->addTextItem();
     QVERIFY(!first);
     QCOMPARE(scene->items().size(), 1);
     QCOMPARE(scene->items().first(), scene->textItem());
-    QCOMPARE(scene->textItem()->textWidth(), double(view.width()));
+    QCOMPARE(scene->textItem()->textWidth(), 333.0);
     QCOMPARE(scene->contentHeight(), scene->topMargin() + scene->textItem()->boundingRect().height());
 
     scene->setTextOffset(100);
     QCOMPARE(scene->textItem()->pos(), QPointF(0, scene->topMargin() - 100));
 
     // An empty rich text still gives an item, as high as an empty document.
-    scene->setTextItem(QString(), false);
+    scene->setTextItem(QString(), view.textWidth(), false);
     QVERIFY(scene->textItem());
     QVERIFY(scene->textItem()->boundingRect().height() > 0);
     QCOMPARE(scene->contentHeight(), scene->topMargin() + scene->textItem()->boundingRect().height());
+
+    // The view lays its text out at its own width.
+    view.setRichText(richText(2));
+    QCOMPARE(scene->textItem()->textWidth(), double(view.width()));
 }
 
 void TestDisplay::mirroredItemKeepsItsPlace()
 {
     RVView view;
     RVGraphicsScene *scene = view.prompterScene();
-    scene->setTextItem(richText(4), false);
+    scene->setTextItem(richText(4), view.textWidth(), false);
     const QRectF plainBounds = scene->textItem()->boundingRect();
     QVERIFY(scene->textItem()->transform().isIdentity());
 
-    scene->setTextItem(richText(4), true);
+    scene->setTextItem(richText(4), view.textWidth(), true);
     RVGraphicsTextItem *item = scene->textItem();
     QCOMPARE(item->boundingRect(), plainBounds);
     QCOMPARE(item->pos(), QPointF(0, 0));
@@ -798,38 +809,6 @@ void TestDisplay::lookMatchesQtRendering()
     QCOMPARE(actual, expected);
 }
 
-void TestDisplay::boundedMarkup_data()
-{
-    QTest::addColumn<QString>("markup");
-    QTest::addColumn<QString>("expected");
-    const QString ownText = richText(20);
-    QTest::addRow("the prompter's own rich text is kept") << ownText << ownText;
-    QTest::addRow("markup within the limits is kept")
-        << "<p><b>bold <i>both</i></b><br/><img src=x width=3></p><!-- <table> -->"
-        << "<p><b>bold <i>both</i></b><br/><img src=x width=3></p><!-- <table> -->";
-    QTest::addRow("table cells become words of a line")
-        << "<table border=1><tr><td>a</td><td>b</td></tr></table>c"
-        << "<br> a b<br>c";
-    QTest::addRow("nesting beyond the limit is cut") << QString(QStringLiteral("<b>").repeated(300) + "x")
-                                                     << QString(QStringLiteral("<b>").repeated(256) + "x");
-    QTest::addRow("close tags inside quoted attributes close nothing")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(300) + "x")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(256) + "x");
-    QTest::addRow("closed elements make room again") << QString(QStringLiteral("<b>x</b>").repeated(1000))
-                                                     << QString(QStringLiteral("<b>x</b>").repeated(1000));
-    QTest::addRow("names spelt with entities are left out") << "<t&#97;ble><tr><td>x"
-                                                            << "<br> x";
-    QTest::addRow("quoted names are left out") << "<\"table\">x"
-                                               << "x";
-}
-
-void TestDisplay::boundedMarkup()
-{
-    QFETCH(QString, markup);
-    QFETCH(QString, expected);
-    QCOMPARE(RVTextDocument::boundedMarkup(markup), expected);
-}
-
 void TestDisplay::hostileMarkup_data()
 {
     QTest::addColumn<QString>("markup"); // %1: a readable PNG, %2: a readable style sheet
@@ -864,21 +843,21 @@ void TestDisplay::hostileMarkup_data()
     QTest::addRow("imported style sheet") << R"x(<style>@import url(%2);</style>visible)x"
                                           << "%2";
     QTest::addRow("deeply nested inline tags")
-        << QString(QStringLiteral("<b>").repeated(100000) + "visible") << QString();
+        << QString(QStringLiteral("<b>").repeated(100000) + u"visible"_s) << QString();
     QTest::addRow("deeply nested lists")
-        << QString(QStringLiteral("<ul><li>").repeated(20000) + "visible") << QString();
+        << QString(QStringLiteral("<ul><li>").repeated(20000) + u"visible"_s) << QString();
     QTest::addRow("deeply nested tables")
-        << QString(QStringLiteral("<table><tr><td>").repeated(40) + "visible") << QString();
+        << QString(QStringLiteral("<table><tr><td>").repeated(40) + u"visible"_s) << QString();
     QTest::addRow("nested tables behind odd spelling")
-        << QString(QStringLiteral("< TABLE border=1><tr><td>").repeated(40) + "visible") << QString();
+        << QString(QStringLiteral("< TABLE border=1><tr><td>").repeated(40) + u"visible"_s) << QString();
     QTest::addRow("huge cell padding")
-        << "<table cellpadding=100000000><tr><td>visible</td></tr></table>" << QString();
+        << u"<table cellpadding=100000000><tr><td>visible</td></tr></table>"_s << QString();
     QTest::addRow("huge cell spacing")
-        << "<table cellspacing=100000000><tr><td>visible</td></tr></table>" << QString();
+        << u"<table cellspacing=100000000><tr><td>visible</td></tr></table>"_s << QString();
     QTest::addRow("huge padding of a cell")
         << R"(<table><tr><td style="padding:100000000px">visible</td></tr></table>)" << QString();
     QTest::addRow("nesting hidden from a naive reader")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(100000) + "visible") << QString();
+        << QString(QStringLiteral("<b title=\"</b>\">").repeated(100000) + u"visible"_s) << QString();
 }
 
 void TestDisplay::hostileMarkup()
@@ -1000,9 +979,9 @@ void TestDisplay::piecesLookLikeOneDocument()
     stock.setTextWidth(width);
     stock.setHtml(html);
     const qreal height = stock.boundingRect().height();
-    const QStringList pieces = RVTextDocument::splitMarkup(html, width, height / 8);
+    const QStringList pieces = splitAsShown(html, width, height / 8);
     QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
-    QCOMPARE(RVTextDocument::splitMarkup(html, width, 1e12), QStringList { html });
+    QCOMPARE(splitAsShown(html, width, 1e12), QStringList { html });
     RVGraphicsTextItem prompter;
     prompter.setPieces(pieces, width);
     QCOMPARE(prompter.pieceCount(), pieces.size());
@@ -1051,7 +1030,7 @@ void TestDisplay::piecesKeepAllText()
 {
     QFETCH(QString, html);
     const qreal width = 800;
-    const QStringList pieces = RVTextDocument::splitMarkup(html, width, 400'000);
+    const QStringList pieces = splitAsShown(html, width, 400'000);
     QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
     RVTextDocument whole;
     whole.setPageSize(QSizeF(0, 0));
