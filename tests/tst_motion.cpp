@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QOpenGLWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -415,6 +416,13 @@ void TestMotion::viewportChoice()
 {
     const QString renderer = RVViewportChoice::glRenderer();
     QVERIFY2(RVViewportChoice::isSoftwareRenderer(renderer), qPrintable(renderer));
+
+    // The program asks in a child process, so the renderer's memory is not kept.
+    QProcess probe;
+    probe.start(QStringLiteral(ROLVANE_PROGRAM), { RVViewportChoice::probeOption });
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), renderer);
 
     // Software OpenGL: the raster viewport.
     {

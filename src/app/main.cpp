@@ -5,12 +5,24 @@
 #include "styleconfig.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
+    // The viewport probe: a child of a starting copy, not a second copy of the program.
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == RVViewportChoice::probeOption) {
+            QGuiApplication probe(argc, argv);
+            std::printf("%s\n", RVViewportChoice::glRendererHere().toUtf8().constData());
+            return 0;
+        }
+    }
+
     RVApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
@@ -24,6 +36,7 @@ int main(int argc, char **argv)
     // The viewport is chosen before the first view exists: config.ini first, the command line
     // over it.
     QStringList args = QCoreApplication::arguments();
+    RVViewportChoice::setProbeProgram(QCoreApplication::applicationFilePath());
     RVViewportChoice::applyConfig(StyleConfig::instance()->configPath);
     if (!RVViewportChoice::takeOption(args))
         qWarning("rolvane: --viewport takes auto, raster or opengl");

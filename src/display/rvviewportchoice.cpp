@@ -4,6 +4,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QSettings>
 
 namespace RVViewportChoice {
@@ -14,6 +15,12 @@ Kind &preferenceValue()
 {
     static Kind kind = Kind::Auto;
     return kind;
+}
+
+QString &probeProgram()
+{
+    static QString path;
+    return path;
 }
 
 } // namespace
@@ -65,9 +72,28 @@ QString glRenderer()
 {
     static bool asked = false;
     static QString renderer;
-    if (asked || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (asked)
         return renderer;
     asked = true;
+    if (probeProgram().isEmpty()) {
+        renderer = glRendererHere();
+        return renderer;
+    }
+    QProcess probe;
+    probe.start(probeProgram(), { probeOption });
+    // A probe that hangs or fails counts as no OpenGL: the raster viewport works everywhere.
+    if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        renderer = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    else
+        probe.kill();
+    return renderer;
+}
+
+QString glRendererHere()
+{
+    QString renderer;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return renderer;
     QOpenGLContext context;
     if (!context.create())
         return renderer;
@@ -80,6 +106,11 @@ QString glRenderer()
     renderer = QString::fromLatin1(text ? text : "");
     context.doneCurrent();
     return renderer;
+}
+
+void setProbeProgram(const QString &path)
+{
+    probeProgram() = path;
 }
 
 void setPreference(Kind kind)

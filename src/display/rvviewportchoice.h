@@ -25,7 +25,14 @@ bool isSoftwareRenderer(const QString &glRenderer);
 Kind resolve(Kind preference, const QString &glRenderer);
 
 /// GL_RENDERER of this machine's default OpenGL, asked once per process; empty without one.
+/// With a probe program set, a short-lived child process asks (see setProbeProgram).
 QString glRenderer();
+/// GL_RENDERER asked in this process, by making a context.
+QString glRendererHere();
+/// A program that prints GL_RENDERER when started with probeOption. A software renderer keeps
+/// tens of MiB resident once a context was made, so the program asks in a child process.
+void setProbeProgram(const QString &path);
+inline const QString probeOption = QStringLiteral("--print-gl-renderer");
 
 /// The process-wide preference; set before the first view is made.
 void setPreference(Kind kind);
