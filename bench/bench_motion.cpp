@@ -97,6 +97,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     RVViewportChoice::takeOption(arguments);
+    // As the program does: the renderer is asked by a child process, which keeps its memory.
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../rolvane");
+    if (QFile::exists(program))
+        RVViewportChoice::setProbeProgram(program);
     const bool pinned = QCoreApplication::arguments().contains(QStringLiteral("--pinned"));
     const QString tag = pinned ? QStringLiteral(", pinned to 2 CPUs") : QString();
     const QString framecount = qEnvironmentVariable("ROLVANE_FRAMECOUNT");

@@ -4,7 +4,11 @@
 #include "rvspeed.h"
 #include "rvviewportchoice.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -19,6 +23,7 @@ private slots:
     void ladderUnchanged();
     void counterRule_data();
     void counterRule();
+    void helpTable();
     void softwareRenderer_data();
     void softwareRenderer();
     void viewportOption_data();
@@ -156,6 +161,35 @@ void TestSpeed::counterRule()
     QCOMPARE(speed.direction, direction);
     QCOMPARE(intervalChanged, newCounter != counter);
     QCOMPARE(speed.level(), std::abs(newCounter));
+}
+
+// The help's table of speeds is the program's.
+void TestSpeed::helpTable()
+{
+    QFile help(QStringLiteral(ROLVANE_TEST_DATA "/../../doc/help.html"));
+    QVERIFY(help.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(help.readAll());
+    const QRegularExpression cell(
+        QStringLiteral("<td>(\\d+)</td><td>(\\d+) ms, ([0-9.]+) px</td><td>([0-9.]+)</td>"));
+    QList<int> levels;
+    for (auto it = cell.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        levels.append(m.captured(1).toInt());
+    }
+    std::sort(levels.begin(), levels.end());
+    QCOMPARE(levels.size(), RVSpeed::fastestCounter - RVSpeed::slowestCounter + 1);
+    for (auto it = cell.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int level = m.captured(1).toInt();
+        RVSpeed at;
+        int c = RVSpeed::startCounter;
+        while (c != level)
+            c = at.stepCounter(c, c < level ? 1 : -1);
+        QCOMPARE(m.captured(2).toInt(), at.interval);
+        QVERIFY(std::abs(m.captured(3).toDouble() - at.step) < 0.05);
+        QVERIFY2(std::abs(m.captured(4).toDouble() - at.pixelsPerSecond()) < 0.006,
+                 qPrintable(m.captured(0)));
+    }
 }
 
 void TestSpeed::softwareRenderer_data()

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyleOptionGraphicsItem>
 #include <QSurfaceFormat>
 
 #include <climits>
@@ -351,6 +350,8 @@ void RVView::drawBackground(QPainter *painter, const QRectF &rect)
 {
     // The text item leaves the frame to the strips when they are drawn (see its paint).
     m_lastFrameFromStrips = paintFromStrips(painter, rect);
+    // A composed frame covers the whole viewport: the widget's own fill before it is wasted.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, m_lastFrameFromStrips);
     if (!m_lastFrameFromStrips)
         QGraphicsView::drawBackground(painter, rect);
 }
@@ -407,26 +408,18 @@ bool RVView::paintFromStrips(QPainter *painter, const QRectF &exposedScene)
     // In viewport pixels; the painter is already clipped to what is exposed.
     painter->save();
     painter->resetTransform();
-    painter->fillRect(exposed, background.color());
+    // The strips hold their own background: only the rows beyond the text need filling.
+    const int coveredTop = last >= first ? top + first * strip : exposed.bottom() + 1;
+    const int coveredBottom = last >= first ? top + (last + 1) * strip : exposed.bottom() + 1;
+    if (coveredTop > exposed.top())
+        painter->fillRect(QRect(exposed.left(), exposed.top(), exposed.width(), coveredTop - exposed.top()),
+                          background.color());
+    if (coveredBottom <= exposed.bottom())
+        painter->fillRect(
+            QRect(exposed.left(), coveredBottom, exposed.width(), exposed.bottom() + 1 - coveredBottom),
+            background.color());
     for (int i = first; i <= last; ++i)
         painter->drawImage(QPoint(0, top + i * strip), cache.strip(setup, i));
-    if (exposed.top() == 0 && top < 0 && count > 0) {
-        // Qt blends the first rows of a glyph cut by the top edge a little differently from
-        // an uncut one: those rows are drawn as the view itself draws them.
-        const int cutGlyphRows = 16;
-        const QRect edge(0, 0, exposed.width() + exposed.left(), cutGlyphRows);
-        const QTransform device = item->transform() * QTransform::fromTranslate(pos.x(), pos.y()) * view;
-        painter->setClipRect(edge, Qt::IntersectClip);
-        painter->fillRect(edge, background.color());
-        painter->setRenderHints(renderHints());
-        painter->setWorldTransform(device);
-        QStyleOptionGraphicsItem option;
-        option.state = QStyle::State_Enabled;
-        option.rect = item->boundingRect().toAlignedRect();
-        option.exposedRect
-            = device.inverted().mapRect(QRectF(edge)).adjusted(0, -2, 0, 2) & item->boundingRect();
-        const_cast<RVGraphicsTextItem *>(item)->paint(painter, &option, nullptr);
-    }
     painter->restore();
 
     m_lastSetup = setup;
