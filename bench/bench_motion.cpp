@@ -12,6 +12,7 @@
 #include "rvsubview.h"
 #include "rvview.h"
 #include "rvviewportchoice.h"
+#include "standins.h"
 #include "styleconfig.h"
 #include "ui_rvmainwindow.h"
 
@@ -29,18 +30,6 @@
 #include <cstdio>
 
 namespace {
-
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 void runFor(int ms)
 {

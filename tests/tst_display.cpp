@@ -1,6 +1,7 @@
 // The prompter display: scene and text item, the scroll engine of RVView, the overlay and the
 // sub-screen, on real windows of the two-monitor test display.
 
+#include "modaldialogs.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvprompterhost.h"
@@ -9,6 +10,7 @@
 #include "rvview.h"
 #include "rvviewportchoice.h"
 #include "scriptdocument.h"
+#include "standins.h"
 #include "styleconfig.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -28,7 +30,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QStyleOptionGraphicsItem>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,36 +48,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Stands in for the main window.
-class TestHost : public RVPrompterHost
-{
-public:
-    int speed = 30;
-    int restarts = 0;
-    int stops = 0;
-    QList<int> keys;
-    QList<Qt::MouseButton> clicks;
-
-    int speedNumber() const override { return speed; }
-    void prompterKeyPress(QKeyEvent *event) override { keys.append(event->key()); }
-    void prompterMousePress(Qt::MouseButton button) override { clicks.append(button); }
-    void restartTimer() override { ++restarts; }
-    void stopTimer() override { ++stops; }
-};
-
-// Counts paint events of a viewport.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 QString scriptText(int lines)
 {
@@ -154,14 +125,11 @@ double mirroredMismatch(const QImage &a, const QImage &b, int from, int to)
 // of that size on grey.
 QImage paintExposed(QGraphicsItem *item, const QRectF &exposed)
 {
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = exposed & item->boundingRect();
     QImage image(exposed.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::gray);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.translate(0, -exposed.top());
-    item->paint(&painter, &option, nullptr);
+    paintExposed(painter, item, exposed);
     return image;
 }
 
@@ -1373,23 +1341,15 @@ void TestDisplay::subScreenWarningOnOneMonitor()
     QString text;
     QWidget *boxParent = nullptr;
     QMessageBox::StandardButtons buttons;
-    bool seen = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen = true;
+    WhenShown<QMessageBox> answer([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         boxParent = box->parentWidget();
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
-    poll.start(50);
     const bool on = sub->switchOn(subView, &mainView, &parent);
-    poll.stop();
-    QVERIFY(seen);
+    QVERIFY(answer.seen());
     QVERIFY(!on);
     QCOMPARE(title, QStringLiteral("warning"));
     QCOMPARE(text, QStringLiteral("sub-screen not open!"));

@@ -8,6 +8,7 @@
 #include "rvview.h"
 #include "rvviewportchoice.h"
 #include "scriptdocument.h"
+#include "standins.h"
 #include "styleconfig.h"
 
 #include <QApplication>
@@ -25,16 +26,6 @@
 #include <numeric>
 
 namespace {
-
-class TestHost : public RVPrompterHost
-{
-public:
-    int speedNumber() const override { return 30; }
-    void prompterKeyPress(QKeyEvent *) override { }
-    void prompterMousePress(Qt::MouseButton) override { }
-    void restartTimer() override { }
-    void stopTimer() override { }
-};
 
 QString richText(int lines, const QString &words = QStringLiteral("with words enough to read"))
 {
@@ -283,26 +274,12 @@ void TestMotion::stillViewDrawsNoFrame()
     RVView *view = shownView(800, 600);
     view->setRichText(richText(100));
     QTest::qWait(300);
-    int paints = 0;
-    class Counter : public QObject
-    {
-    public:
-        int *count;
-        explicit Counter(int *c)
-            : count(c)
-        {
-        }
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            *count += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter(&paints);
+    PaintCounter counter;
     view->viewport()->installEventFilter(&counter);
     QTest::qWait(500);
-    QCOMPARE(paints, 0);
+    QCOMPARE(counter.count, 0);
     view->updateScene();
-    QTRY_VERIFY(paints > 0);
+    QTRY_VERIFY(counter.count > 0);
     view->viewport()->removeEventFilter(&counter);
 }
 
