@@ -20,23 +20,26 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
+// Runs the event loop as the program does: asleep until something happens, so the bench
+// itself adds no CPU time.
 void runFor(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double residentMiB()
@@ -155,10 +158,13 @@ int main(int argc, char **argv)
             const double cpuBefore = bench::processCpuMs();
             QElapsedTimer clock;
             clock.start();
-            while (counter.state() != QProcess::NotRunning || clock.elapsed() < windows * 1000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                if (clock.elapsed() > windows * 1000 + 5000)
-                    break;
+            runFor(windows * 1000);
+            if (counter.state() != QProcess::NotRunning) {
+                QEventLoop loop;
+                QObject::connect(&counter, &QProcess::finished, &loop, &QEventLoop::quit);
+                QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+                if (counter.state() != QProcess::NotRunning)
+                    loop.exec();
             }
             const double cpu = bench::processCpuMs() - cpuBefore;
             const int frames = mainPaints.count - paintsBefore;
