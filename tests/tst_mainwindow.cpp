@@ -858,9 +858,19 @@ void TestMainWindow::speedStepRestartsRunningTimer()
     QCOMPARE(g_mainView->interval(), 31);
     QVERIFY(qAbs(m_window->scrollTimer()->interval() - period) <= 1);
 
+    // While scrolling the position bar follows within one pixel of its thumb's travel; paused,
+    // it shows the place itself.
+    QScrollBar *bar = m_window->form()->verticalScrollBar_roll;
+    QTRY_VERIFY(g_mainView->position() > 50);
+    const qint64 range = bar->maximum() - bar->minimum();
+    QVERIFY2(qAbs(bar->value() - g_mainView->position()) * bar->height() <= range + bar->height(),
+             qPrintable(QStringLiteral("%1 at %2").arg(bar->value()).arg(g_mainView->position())));
+
     // Paused: the timer stops and the views draw nothing more.
     sendKey(Qt::Key_Space);
     QVERIFY(!m_window->scrollTimer()->isActive());
+    QCOMPARE(bar->value(), int(g_mainView->position()));
+    QCOMPARE(m_window->subScreenWindow()->scrollBar()->value(), int(g_mainView->position()));
     QTest::qWait(300);
     int paints = 0;
     class PaintCount : public QObject

@@ -7,6 +7,7 @@
 
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -54,6 +55,12 @@ void RVMainWindow::stopScrolling()
 {
     timer.stop();
     m_mainView->stopRolling();
+    // The bars followed by whole thumb pixels; now they show the place itself. Quiet, or the
+    // bar would move the text to its whole number.
+    const int value = int(m_mainView->position());
+    const QSignalBlocker quiet(ui->verticalScrollBar_roll);
+    ui->verticalScrollBar_roll->setValue(value);
+    subWindow->scrollBar()->setValue(value);
 }
 
 // Starting and pausing
@@ -121,11 +128,28 @@ void RVMainWindow::slot_scroll()
     repaintViews();
 }
 
+namespace {
+
+// Whether a bar's thumb would move by a pixel or more. While scrolling, a bar that repaints on
+// every frame costs more than the frame's text, and its thumb moves far less often.
+bool thumbMoves(const QScrollBar *bar, int value)
+{
+    const qint64 range = qint64(bar->maximum()) - bar->minimum();
+    const qint64 pixels = qMax(1, bar->orientation() == Qt::Vertical ? bar->height() : bar->width());
+    return value == bar->minimum() || value == bar->maximum()
+        || qAbs(qint64(value) - bar->value()) * pixels >= range;
+}
+
+} // namespace
+
 void RVMainWindow::slot_changeRollProess(qreal length)
 {
     const int value = int(length);
-    ui->verticalScrollBar_roll->setValue(value);
-    subWindow->scrollBar()->setValue(value);
+    const bool rolling = m_mainView->isRolling();
+    if (!rolling || thumbMoves(ui->verticalScrollBar_roll, value))
+        ui->verticalScrollBar_roll->setValue(value);
+    if (!rolling || thumbMoves(subWindow->scrollBar(), value))
+        subWindow->scrollBar()->setValue(value);
     if (length == qreal(ui->verticalScrollBar_roll->maximum())) {
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
         stopScrolling();
