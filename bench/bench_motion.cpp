@@ -148,7 +148,8 @@ int main(int argc, char **argv)
             setCounter(window, 90);
             g_mainView->setPosition(0);
             window->startScrolling();
-            runFor(1000);
+            // The first strips and glyphs are drawn before the count starts.
+            runFor(2000);
 
             QProcess counter;
             if (!framecount.isEmpty())

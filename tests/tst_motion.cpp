@@ -98,6 +98,7 @@ private slots:
     void cachedMatchesDirect();
     void cacheFollowsChanges();
     void cacheIsBounded();
+    void stripsAheadAreReady();
 
     void viewportChoice();
 
@@ -395,6 +396,44 @@ void TestMotion::cacheIsBounded()
     const int again = cache.renderCount();
     frame(main, true);
     QCOMPARE(cache.renderCount(), again); // the same place again draws nothing new
+}
+
+// Strips are drawn ahead of the reading place, in the way the text travels, between frames:
+// the frame that reaches them finds them ready.
+void TestMotion::stripsAheadAreReady()
+{
+    RVView *main = shownView(1000, 700);
+    RVView *presenter = mirroredView(main, 1000, 700);
+    main->setRichText(richText(600));
+    RVStripCache &cache = main->prompterScene()->stripCache();
+    const int strip = RVStripCache::stripHeight;
+
+    for (const int travel : { strip, -strip }) {
+        const double start = (travel > 0 ? 20 : 60) * strip;
+        // Two frames a little apart show the way the text goes.
+        for (const double y : { start, start + travel / 16.0 }) {
+            main->setPosition(y);
+            frame(main, true);
+            frame(presenter, true);
+        }
+        QTest::qWait(200);
+        int ready = cache.renderCount();
+        for (int step = 1; step <= 2; ++step) {
+            main->setPosition(start + travel / 16.0 + step * travel);
+            frame(main, true);
+            frame(presenter, true);
+            QVERIFY2(cache.renderCount() == ready,
+                     qPrintable(QStringLiteral("travel %1, step %2: %3 strips drawn in the frame")
+                                    .arg(travel)
+                                    .arg(step)
+                                    .arg(cache.renderCount() - ready)));
+            QTest::qWait(200);
+            // The next ones, drawn between frames.
+            QVERIFY2(cache.renderCount() > ready,
+                     qPrintable(QStringLiteral("travel %1, step %2").arg(travel).arg(step)));
+            ready = cache.renderCount();
+        }
+    }
 }
 
 // --- the viewport --------------------------------------------------------------------------

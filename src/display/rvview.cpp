@@ -433,6 +433,11 @@ bool RVView::paintFromStrips(QPainter *painter, const QRectF &exposedScene)
         painter->drawImage(QPoint(0, top + i * strip), cache.strip(setup, i));
     painter->restore();
 
+    // The way the text travels decides which strips are drawn ahead; the presenter's view
+    // learns it from the frames, as it never scrolls by itself.
+    if (setup == m_lastSetup && top != m_lastTop)
+        m_stripsAhead = top < m_lastTop ? 1 : -1;
+    m_lastTop = top;
     m_lastSetup = setup;
     m_firstStrip = first;
     m_lastStrip = qMax(first, last);
@@ -454,7 +459,7 @@ void RVView::prefetchStrips()
     RVStripCache &cache = shown->stripCache();
     const int count = RVStripCache::stripCount(shown->textItem()->boundingRect().height());
     // Ahead of the reading place in the direction of travel first, then one behind.
-    const int ahead = m_speed.direction == 0 ? 1 : -1;
+    const int ahead = m_stripsAhead;
     const int edge = ahead > 0 ? m_lastStrip : m_firstStrip;
     const int behind = ahead > 0 ? m_firstStrip : m_lastStrip;
     const int candidates[] = { edge + ahead, edge + 2 * ahead, behind - ahead };

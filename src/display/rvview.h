@@ -124,4 +124,7 @@ private:
     RVStripCache::Setup m_lastSetup;
     int m_firstStrip = -1;
     int m_lastStrip = -1;
+    int m_lastTop = 0;
+    // 1 while the text moves up (later strips come into sight), -1 while it moves down.
+    int m_stripsAhead = 1;
 };
