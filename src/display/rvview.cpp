@@ -419,16 +419,24 @@ bool RVView::paintFromStrips(QPainter *painter, const QRectF &exposedScene)
     // In viewport pixels; the painter is already clipped to what is exposed.
     painter->save();
     painter->resetTransform();
-    // The strips hold their own background: only the rows beyond the text need filling.
+    // The strips hold their own background: only the rows beyond the text need it. They get it
+    // from a strip of background alone, as a large fill is spread over threads by Qt's raster
+    // engine, which costs more than the copy.
     const int coveredTop = last >= first ? top + first * strip : exposed.bottom() + 1;
     const int coveredBottom = last >= first ? top + (last + 1) * strip : exposed.bottom() + 1;
-    if (coveredTop > exposed.top())
-        painter->fillRect(QRect(exposed.left(), exposed.top(), exposed.width(), coveredTop - exposed.top()),
-                          background.color());
-    if (coveredBottom <= exposed.bottom())
-        painter->fillRect(
-            QRect(exposed.left(), coveredBottom, exposed.width(), exposed.bottom() + 1 - coveredBottom),
-            background.color());
+    if (m_backgroundStrip.width() != setup.width || m_backgroundStrip.pixel(0, 0) != setup.background) {
+        m_backgroundStrip = QImage(qMax(1, setup.width), strip, QImage::Format_RGB32);
+        m_backgroundStrip.fill(setup.background);
+    }
+    auto fillRows = [&](int from, int to) {
+        for (int y = from; y < to; y += strip) {
+            const int rows = qMin(strip, to - y);
+            painter->drawImage(QRect(0, y, setup.width, rows), m_backgroundStrip,
+                               QRect(0, 0, setup.width, rows));
+        }
+    };
+    fillRows(exposed.top(), qMin(coveredTop, exposed.bottom() + 1));
+    fillRows(qMax(coveredBottom, exposed.top()), exposed.bottom() + 1);
     for (int i = first; i <= last; ++i)
         painter->drawImage(QPoint(0, top + i * strip), cache.strip(setup, i));
     painter->restore();

@@ -4,6 +4,7 @@
 #include "rvstripcache.h"
 
 #include <QGraphicsView>
+#include <QImage>
 
 #include <functional>
 
@@ -125,6 +126,7 @@ private:
     int m_firstStrip = -1;
     int m_lastStrip = -1;
     int m_lastTop = 0;
+    QImage m_backgroundStrip;
     // 1 while the text moves up (later strips come into sight), -1 while it moves down.
     int m_stripsAhead = 1;
 };
