@@ -5,13 +5,13 @@
 #include "styleconfig.h"
 
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    RVApplication::prepareEnvironment();
     // The viewport probe: a child of a starting copy, not a second copy of the program.
     for (int i = 1; i < argc; ++i) {
         if (QString::fromLocal8Bit(argv[i]) == RVViewportChoice::probeOption) {
@@ -24,12 +24,8 @@ int main(int argc, char **argv)
     RVApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
-    if (app.isRunning()) {
-        QMessageBox box(QMessageBox::Warning, RVApplication::tr("warning"),
-                        RVApplication::tr("Can only run one program"), QMessageBox::Ok);
-        box.exec();
-        return 0;
-    }
+    if (app.isRunning())
+        return app.refuseSecondCopy();
 
     // The viewport is chosen before the first view exists: config.ini first, the command line
     // over it.
@@ -43,7 +39,7 @@ int main(int argc, char **argv)
     g_mainWindow = window;
     setPrompterHost(window);
     window->showMaximized();
-    window->initLanguage(3);
+    window->initLanguage(window->rememberedLanguage());
 
     // A file named on the command line opens as the open command would open it, once the
     // event loop runs. The window manager maximizes the window only after a round trip; the
