@@ -110,6 +110,8 @@ private:
 
     TestHost m_host;
     QTemporaryDir m_dir;
+    // A frame asked of the strips was drawn directly, or the other way round.
+    bool m_drawnOtherWay = false;
     QList<QPointer<QWidget>> m_windows;
 };
 
@@ -123,6 +125,8 @@ void TestMotion::initTestCase()
 
 void TestMotion::cleanup()
 {
+    const bool otherWay = m_drawnOtherWay;
+    m_drawnOtherWay = false;
     for (const QPointer<QWidget> &window : std::as_const(m_windows))
         delete window.data();
     m_windows.clear();
@@ -130,6 +134,7 @@ void TestMotion::cleanup()
     StyleConfig *style = StyleConfig::instance();
     style->fontSize = 72;
     style->backgroundColor = Qt::black;
+    QVERIFY2(!otherWay, "a frame was drawn the other way than asked");
 }
 
 RVView *TestMotion::shownView(int width, int height)
@@ -170,7 +175,7 @@ QImage TestMotion::frame(RVView *view, bool strips)
     const bool composed = view->lastFrameFromStrips();
     view->setStripsEnabled(true);
     if (composed != strips)
-        qWarning("frame drawn the other way than asked");
+        m_drawnOtherWay = true;
     return image;
 }
 

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
