@@ -421,7 +421,7 @@ void TestMotion::stripsAheadAreReady()
             frame(main, true);
             frame(presenter, true);
         }
-        QTest::qWait(200);
+        QTRY_VERIFY(!main->stripsPending() && !presenter->stripsPending());
         int ready = cache.renderCount();
         for (int step = 1; step <= 2; ++step) {
             main->setPosition(start + travel / 16.0 + step * travel);
@@ -432,7 +432,7 @@ void TestMotion::stripsAheadAreReady()
                                     .arg(travel)
                                     .arg(step)
                                     .arg(cache.renderCount() - ready)));
-            QTest::qWait(200);
+            QTRY_VERIFY(!main->stripsPending() && !presenter->stripsPending());
             // The next ones, drawn between frames.
             QVERIFY2(cache.renderCount() > ready,
                      qPrintable(QStringLiteral("travel %1, step %2").arg(travel).arg(step)));

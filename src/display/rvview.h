@@ -83,6 +83,8 @@ public:
     /// Whether the frame being drawn (or the last one) is composed from cached strips; the
     /// text item then draws nothing itself.
     bool lastFrameFromStrips() const { return m_lastFrameFromStrips; }
+    /// Whether strips ahead of the last frame are still to be drawn.
+    bool stripsPending() const { return m_prefetchQueued; }
     bool usesOpenGL() const;
     /// The status line as drawn: speed number and remaining time.
     QString statusText() const;
