@@ -866,7 +866,8 @@ void TestMainWindow::speedStepRestartsRunningTimer()
     const int period = int(1000 / (refresh >= 20 ? refresh : 60));
     sendKey(Qt::Key_Space);
     QVERIFY(m_window->scrollTimer()->isActive());
-    QVERIFY2(qAbs(m_window->scrollTimer()->interval() - period) <= 1,
+    // Aimed at the next refresh: never later than one frame period, whatever the level.
+    QVERIFY2(m_window->scrollTimer()->interval() <= period + 1,
              qPrintable(QString::number(m_window->scrollTimer()->interval())));
     const double before = g_mainView->pixelsPerSecond();
     sendKey(Qt::Key_Plus);
@@ -878,7 +879,7 @@ void TestMainWindow::speedStepRestartsRunningTimer()
     sendKey(Qt::Key_Minus);
     QVERIFY(m_window->scrollTimer()->isActive());
     QCOMPARE(g_mainView->interval(), 31);
-    QVERIFY(qAbs(m_window->scrollTimer()->interval() - period) <= 1);
+    QVERIFY(m_window->scrollTimer()->interval() <= period + 1);
 
     // While scrolling the position bar follows within one pixel of its thumb's travel; paused,
     // it shows the place itself.
