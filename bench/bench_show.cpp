@@ -1,4 +1,4 @@
-// Show control on the test display: auto pace in the real window with the real clock and scroll
+// Show control on the test display: auto pace in the real window with the real clock and frame
 // timer, both screens on. Rows: the end time it reaches against the target.
 #include "benchutil.h"
 
@@ -60,9 +60,8 @@ int main(int argc, char **argv)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 1;
-        // Scripts that need about 15 px/s of real motion: a step per tick and a few ticks per
-        // second, as a busy machine with software OpenGL manages, still reach them.
-        file.write(script(target <= 60 ? 20 : 100).toUtf8());
+        // About 100 px/s for the short target, 20 px/s for the long one.
+        file.write(script(target <= 60 ? 60 : 150).toUtf8());
         file.close();
         if (!window->openScriptFile(path))
             return 1;

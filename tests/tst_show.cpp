@@ -76,6 +76,7 @@ private:
     int m_fullHeight = 0;
     // How fast the simulated motion moves against the levels' speeds.
     double m_motionRate = 1.0;
+    qint64 m_viewNs = 0;
 };
 
 namespace {
@@ -113,7 +114,9 @@ void TestShow::init()
     m_window->initLanguage(2);
     m_now = 1000;
     m_motionRate = 1.0;
+    m_viewNs = 0;
     show()->setClock([this] { return m_now; });
+    g_mainView->setClock([this] { return m_viewNs; });
 }
 
 void TestShow::cleanup()
@@ -140,16 +143,17 @@ void TestShow::sendKey(int key, Qt::KeyboardModifiers modifiers)
 
 void TestShow::advance(qint64 ms, bool moveText)
 {
-    // The scroll timer stays out of it: the text moves by the speed times the time.
+    // The frame timer stays out of it: each frame here is one the engine draws, on its own
+    // clock, which runs at m_motionRate of the show's to stand for a machine that falls behind.
     m_window->scrollTimer()->stop();
     const qint64 frame = 50;
     for (qint64 done = 0; done < ms; done += frame) {
         const qint64 dt = std::min(frame, ms - done);
         const qint64 before = m_now;
         m_now += dt;
+        m_viewNs += qint64(double(dt) * 1e6 * m_motionRate);
         if (moveText && g_mainView->isRolling())
-            g_mainView->scrollStep(m_motionRate * show()->pixelsPerSecond() * dt / 1000.0,
-                                   g_mainView->direction());
+            g_mainView->rollFrame();
         // The show ticks every 100 ms.
         if (before / 100 != m_now / 100) {
             show()->tick();
@@ -603,6 +607,7 @@ void TestShow::countdownOnBothScreens()
 
 void TestShow::runOut()
 {
+    g_mainView->setClock(RVView::Clock()); // real time: the frame timer moves the text
     open(rolesScript());
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(m_window->isFullScreen());
@@ -650,6 +655,7 @@ void TestShow::runOut()
 
 void TestShow::leaveFullScreenKeepsPlace()
 {
+    g_mainView->setClock(RVView::Clock()); // real time: the frame timer moves the text
     open(rolesScript());
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(m_window->isFullScreen());

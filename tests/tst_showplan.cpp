@@ -1,4 +1,5 @@
 #include "rvshowplan.h"
+#include "rvspeed.h"
 
 #include <QtTest>
 
@@ -15,7 +16,6 @@ private slots:
     void readingUnits();
     void clockTexts_data();
     void clockTexts();
-    void ladderSpeeds();
     void pacingReachesTheTarget_data();
     void pacingReachesTheTarget();
     void pacingRule_data();
@@ -75,26 +75,6 @@ void TestShowPlan::clockTexts()
     QCOMPARE(clockText(seconds), text);
 }
 
-// Levels of 17 ms and more are step / interval; faster ones rise evenly to 426 px/s, each
-// press faster than the one before.
-void TestShowPlan::ladderSpeeds()
-{
-    QCOMPARE(levelPixelsPerSecond(30, 1.0), 1000.0 / 30);
-    QCOMPARE(levelPixelsPerSecond(50, 1.0), 20.0);
-    QCOMPARE(levelPixelsPerSecond(17, 1.0), 1000.0 / 17);
-    QVERIFY(qAbs(levelPixelsPerSecond(0, 1.0 + 0.1 * 61) - 426.0) < 1e-6);
-    double previous = 0;
-    for (int level = 10; level <= 121; ++level) {
-        const int interval = level < 60 ? 60 - level : 0;
-        double step = 1.0;
-        for (int i = 60; i < level; ++i)
-            step += 0.1; // as the ladder adds it, one at a time
-        const double pps = levelPixelsPerSecond(interval, step);
-        QVERIFY2(pps > previous, qPrintable(QString::number(level)));
-        previous = pps;
-    }
-}
-
 void TestShowPlan::pacingReachesTheTarget_data()
 {
     QTest::addColumn<double>("distance");
@@ -113,10 +93,7 @@ void TestShowPlan::pacingReachesTheTarget()
     QFETCH(double, target);
     QFETCH(int, startLevel);
 
-    auto speedOf = [](int level) {
-        return level < 60 ? levelPixelsPerSecond(60 - level, 1.0)
-                          : levelPixelsPerSecond(0, 1.0 + 0.1 * (level - 60));
-    };
+    auto speedOf = [](int level) { return RVSpeed::pixelsPerSecondAt(level); };
     int level = startLevel;
     double position = 0;
     double t = 0;

@@ -58,21 +58,6 @@ QString clockText(double seconds)
     return negative && whole != 0 ? QLatin1Char('-') + text : text;
 }
 
-double levelPixelsPerSecond(int interval, double step)
-{
-    constexpr int shortestTimed = 17;
-    constexpr int slowest = 10;
-    constexpr int fastest = 121;
-    constexpr double top = 7.1 * 60;
-    if (interval >= shortestTimed)
-        return step * 1000.0 / interval;
-    const int level = interval > 0 ? 60 - interval : 60 + int(std::lround((step - 1.0) / 0.1));
-    const int lastTimed = 60 - shortestTimed;
-    const double from = 1000.0 / shortestTimed;
-    const double perLevel = (top - from) / (fastest - lastTimed);
-    return from + (std::clamp(level, slowest, fastest) - lastTimed) * perLevel;
-}
-
 int paceStep(double remainingPixels, double secondsToTarget, double currentPps, double fasterPps,
              double slowerPps)
 {

@@ -22,10 +22,6 @@ ReadingUnits countReadingUnits(QStringView text);
 /// Seconds as "m:ss" (minutes not wrapped at an hour), with a leading "-" when negative.
 QString clockText(double seconds);
 
-/// Scroll speed of a level of the speed ladder, in pixels per second: step / interval for
-/// intervals of 17 ms and more, evenly faster from there to 7.1 pixels per frame at 60 Hz.
-double levelPixelsPerSecond(int interval, double step);
-
 /// What the pacer does now to reach the end in secondsToTarget: +1 one level faster, -1 one
 /// level slower, 0 hold. The speeds are those of the current level and its neighbours (0 when
 /// there is none). It holds in the last moment, where one level more or less no longer

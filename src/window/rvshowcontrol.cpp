@@ -4,6 +4,7 @@
 #include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
 #include "rvshowpanel.h"
+#include "rvspeed.h"
 #include "rvsubview.h"
 #include "rvview.h"
 #include "styleconfig.h"
@@ -28,13 +29,6 @@ qint64 steadyNow()
     if (!timer.isValid())
         timer.start();
     return timer.elapsed();
-}
-
-double pixelsPerSecondOfCounter(int magnitude)
-{
-    if (magnitude < 60)
-        return RVShowPlan::levelPixelsPerSecond(60 - magnitude, 1.0);
-    return RVShowPlan::levelPixelsPerSecond(0, 1.0 + 0.1 * (magnitude - 60));
 }
 
 double nan()
@@ -149,8 +143,7 @@ qint64 RVShowControl::now() const
 
 double RVShowControl::pixelsPerSecond() const
 {
-    const RVView *view = mainView();
-    return RVShowPlan::levelPixelsPerSecond(view->interval(), view->step());
+    return mainView()->pixelsPerSecond();
 }
 
 // --- the show's course ----------------------------------------------------------------------
@@ -375,8 +368,8 @@ void RVShowControl::pace()
     if (m_lastPaceStep >= 0 && t - m_lastPaceStep < 90)
         return;
     const double factor = motionFactor();
-    const double faster = view->canSpeedUp() ? factor * pixelsPerSecondOfCounter(counter + 1) : 0;
-    const double slower = view->canSpeedDown() ? factor * pixelsPerSecondOfCounter(counter - 1) : 0;
+    const double faster = view->canSpeedUp() ? factor * RVSpeed::pixelsPerSecondAt(counter + 1) : 0;
+    const double slower = view->canSpeedDown() ? factor * RVSpeed::pixelsPerSecondAt(counter - 1) : 0;
     const int step = RVShowPlan::paceStep(view->maximum() - view->position(), secondsToTarget(),
                                           factor * pixelsPerSecond(), faster, slower);
     if (step != 0) {
