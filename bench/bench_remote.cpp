@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(&window))
         qFatal("no window");
     style->reloadStyle(style->configPath);
-    RVServer server(nullptr, 0);
+    RVServer server(&window, nullptr, 0);
 
     {
         const QString script = makeScript(1024 * 1024, QLatin1Char('f'));

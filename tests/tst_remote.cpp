@@ -161,7 +161,7 @@ void TestRemote::init()
     style->reloadStyle(style->configPath);
     m_window->setScriptText(startScript);
     m_peers = std::make_unique<QObject>();
-    m_server = new RVServer(nullptr, 0);
+    m_server = new RVServer(m_window.get(), nullptr, 0);
     QVERIFY(m_server->isListening());
 }
 
@@ -811,7 +811,7 @@ void TestRemote::port2404()
     QCOMPARE(windowServer->serverPort(), quint16(2404));
 
     // A second server finds the port taken and runs without remote control.
-    RVServer second(nullptr);
+    RVServer second(m_window.get());
     QVERIFY(!second.isListening());
 
     QTcpSocket peer;

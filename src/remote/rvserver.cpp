@@ -1,9 +1,7 @@
 #include "rvserver.h"
 
-#include "rvglobals.h"
-#include "rvmainwindow.h"
 #include "rvmessage.h"
-#include "styleconfig.h"
+#include "rvremotetarget.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,13 +32,9 @@ struct RVServer::Connection : public QObject
     State state = State::Current;
 };
 
-RVServer::RVServer(QObject *parent)
-    : RVServer(parent, defaultPort)
-{
-}
-
-RVServer::RVServer(QObject *parent, quint16 port)
+RVServer::RVServer(RVRemoteTarget *target, QObject *parent, quint16 port)
     : QObject(parent)
+    , m_target(target)
     , m_server(new QTcpServer(this))
 {
     m_acceptRetry.setSingleShot(true);
@@ -153,13 +147,11 @@ void RVServer::messageEnded(Connection *connection)
 void RVServer::handle(Connection *connection, const QByteArray &bytes)
 {
     const RVMessage::Message message = RVMessage::parse(bytes);
-    if (message.kind == RVMessage::Kind::Ignored || !g_mainWindow)
+    if (message.kind == RVMessage::Kind::Ignored || !m_target)
         return;
-    StyleConfig *style = StyleConfig::instance();
 
     if (message.kind == RVMessage::Kind::Fetch) {
-        const QString script = g_mainWindow->scriptText();
-        const QByteArray reply = RVMessage::fetchReply(style->readConfigText(), script);
+        const QByteArray reply = RVMessage::fetchReply(m_target->configText(), m_target->scriptText());
         QTcpSocket *socket = connection->socket;
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
@@ -173,9 +165,8 @@ void RVServer::handle(Connection *connection, const QByteArray &bytes)
         return;
     }
 
-    if (!style->writeConfigText(message.settingsText))
-        return;
-    g_mainWindow->setScriptText(message.scriptText);
+    m_target->replaceConfigAndScript(message.settingsText, message.scriptText,
+                                     connection->socket->peerAddress().toString());
 }
 
 void RVServer::dropConnection(QTcpSocket *socket)

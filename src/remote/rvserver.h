@@ -6,6 +6,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class RVRemoteTarget;
 
 // The remote-control server on TCP port 2404: a peer fetches the script and config.ini, and
 // sends both back changed. Each connection's bytes are gathered until a message is complete;
@@ -24,11 +25,10 @@ public:
     /// long and then tries again.
     static constexpr int acceptRetryMs = 250;
 
-    /// Listens on port 2404 of every IPv4 interface; without it the program runs on without
-    /// remote control.
-    explicit RVServer(QObject *parent = nullptr);
-    /// Listens on the given port of every IPv4 interface (0: any free port).
-    RVServer(QObject *parent, quint16 port);
+    /// Serves `target` (not owned; it must outlive the server) on the given port of every IPv4
+    /// interface (0: any free port). A port already taken leaves the program without remote
+    /// control.
+    explicit RVServer(RVRemoteTarget *target, QObject *parent = nullptr, quint16 port = defaultPort);
     ~RVServer() override;
 
     bool isListening() const;
@@ -49,6 +49,7 @@ private:
     void handle(Connection *connection, const QByteArray &bytes);
     void dropConnection(QTcpSocket *socket);
 
+    RVRemoteTarget *m_target = nullptr;
     QTcpServer *m_server = nullptr;
     QTcpSocket *m_client = nullptr;
     QHash<QTcpSocket *, Connection *> m_connections;

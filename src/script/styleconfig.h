@@ -36,7 +36,9 @@ public:
 
     // Used by the remote-control server.
     QString readConfigText() const;
-    bool writeConfigText(const QString &text);
+    /// Replaces config.ini with `text` and reloads the style from it. False, with the reason
+    /// in `error`, when the file could not be written: the old file and the style stay.
+    bool writeConfigText(const QString &text, QString *error = nullptr);
     void reloadStyle(const QString &path);
 
     static QString colorToText(const QColor &color);

@@ -25,6 +25,7 @@
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTranslator>
 #include <QUrl>
 
@@ -75,7 +76,7 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     script = new ScriptDocument;
     script->setConversionObserver(
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
-    server = new RVServer(this);
+    server = new RVServer(this, this);
 
     StyleConfig *style = StyleConfig::instance();
     style->setBackgroundTargets(m_mainView, m_subScreenView);
@@ -375,6 +376,22 @@ void RVMainWindow::setScriptText(const QString &text)
     m_mainView->setRichText(richText);
     m_mainView->setPosition(place);
     setScrollRanges();
+}
+
+QString RVMainWindow::configText() const
+{
+    return StyleConfig::instance()->readConfigText();
+}
+
+void RVMainWindow::replaceConfigAndScript(const QString &config, const QString &script, const QString &peer)
+{
+    QString error;
+    if (!StyleConfig::instance()->writeConfigText(config, &error)) {
+        // The old file, the style and the script stay; the operator must know the update was lost.
+        statusBar()->showMessage(tr("The style sent from %1 could not be saved: %2").arg(peer, error));
+        return;
+    }
+    setScriptText(script);
 }
 
 // Application

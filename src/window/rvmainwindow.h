@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rvprompterhost.h"
+#include "rvremotetarget.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,7 +22,7 @@ class RVMainWindow;
 // The operator's window: the prompter page with the main view and its position scroll bar,
 // the edit page, the tool and console panels, and the commands behind menus, tool bar, keys,
 // wheel and clicks. It creates and keeps everything that lives as long as the program.
-class RVMainWindow : public QMainWindow, public RVPrompterHost
+class RVMainWindow : public QMainWindow, public RVPrompterHost, public RVRemoteTarget
 {
     Q_OBJECT
 
@@ -38,9 +39,14 @@ public:
     void reverseDirection();
     void leaveFullScreen();
 
-    // The script as the remote-control server reads and replaces it.
-    QString scriptText() const;
+    QString scriptText() const override;
+    /// Replaces the script and shows it at the old reading place (from the top when the new
+    /// text ends before it).
     void setScriptText(const QString &text);
+
+    // RVRemoteTarget
+    QString configText() const override;
+    void replaceConfigAndScript(const QString &config, const QString &script, const QString &peer) override;
 
     /// Opens a script file as the open command does; false (after a warning naming the file
     /// and the reason) when it cannot be loaded, and silently when the operator cancelled a
