@@ -41,6 +41,8 @@
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 namespace {
@@ -806,11 +808,11 @@ void TestDisplay::boundedMarkup_data()
     QTest::addRow("table cells become words of a line")
         << "<table border=1><tr><td>a</td><td>b</td></tr></table>c"
         << "<br> a b<br>c";
-    QTest::addRow("nesting beyond the limit is cut") << QString(QStringLiteral("<b>").repeated(300) + "x")
-                                                     << QString(QStringLiteral("<b>").repeated(256) + "x");
+    QTest::addRow("nesting beyond the limit is cut") << QString(QStringLiteral("<b>").repeated(300) + u"x"_s)
+                                                     << QString(QStringLiteral("<b>").repeated(256) + u"x"_s);
     QTest::addRow("close tags inside quoted attributes close nothing")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(300) + "x")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(256) + "x");
+        << QString(QStringLiteral("<b title=\"</b>\">").repeated(300) + u"x"_s)
+        << QString(QStringLiteral("<b title=\"</b>\">").repeated(256) + u"x"_s);
     QTest::addRow("closed elements make room again") << QString(QStringLiteral("<b>x</b>").repeated(1000))
                                                      << QString(QStringLiteral("<b>x</b>").repeated(1000));
     QTest::addRow("names spelt with entities are left out") << "<t&#97;ble><tr><td>x"
@@ -860,21 +862,21 @@ void TestDisplay::hostileMarkup_data()
     QTest::addRow("imported style sheet") << R"x(<style>@import url(%2);</style>visible)x"
                                           << "%2";
     QTest::addRow("deeply nested inline tags")
-        << QString(QStringLiteral("<b>").repeated(100000) + "visible") << QString();
+        << QString(QStringLiteral("<b>").repeated(100000) + u"visible"_s) << QString();
     QTest::addRow("deeply nested lists")
-        << QString(QStringLiteral("<ul><li>").repeated(20000) + "visible") << QString();
+        << QString(QStringLiteral("<ul><li>").repeated(20000) + u"visible"_s) << QString();
     QTest::addRow("deeply nested tables")
-        << QString(QStringLiteral("<table><tr><td>").repeated(40) + "visible") << QString();
+        << QString(QStringLiteral("<table><tr><td>").repeated(40) + u"visible"_s) << QString();
     QTest::addRow("nested tables behind odd spelling")
-        << QString(QStringLiteral("< TABLE border=1><tr><td>").repeated(40) + "visible") << QString();
+        << QString(QStringLiteral("< TABLE border=1><tr><td>").repeated(40) + u"visible"_s) << QString();
     QTest::addRow("huge cell padding")
-        << "<table cellpadding=100000000><tr><td>visible</td></tr></table>" << QString();
+        << u"<table cellpadding=100000000><tr><td>visible</td></tr></table>"_s << QString();
     QTest::addRow("huge cell spacing")
-        << "<table cellspacing=100000000><tr><td>visible</td></tr></table>" << QString();
+        << u"<table cellspacing=100000000><tr><td>visible</td></tr></table>"_s << QString();
     QTest::addRow("huge padding of a cell")
         << R"(<table><tr><td style="padding:100000000px">visible</td></tr></table>)" << QString();
     QTest::addRow("nesting hidden from a naive reader")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(100000) + "visible") << QString();
+        << QString(QStringLiteral("<b title=\"</b>\">").repeated(100000) + u"visible"_s) << QString();
 }
 
 void TestDisplay::hostileMarkup()
