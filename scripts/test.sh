@@ -6,6 +6,18 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${ROLVANE_BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
 
+# The browser tests: Debian's chromium, driven by puppeteer-core from npm (pinned in tests/browser).
+source "$here/scripts/packages.sh"
+rv_install_missing chromium
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  rv_install_missing nodejs npm
+fi
+browser_dir=$here/tests/browser
+if [ ! -f "$browser_dir/node_modules/.package-lock.json" ] \
+   || [ "$browser_dir/package-lock.json" -nt "$browser_dir/node_modules/.package-lock.json" ]; then
+  (cd "$browser_dir" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 source "$here/scripts/xdisplay.sh"
 trap rv_stop_displays EXIT
 rv_start_display single

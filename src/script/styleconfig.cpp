@@ -47,8 +47,21 @@ QString StyleConfig::defaultConfigPath()
     return userDir + QStringLiteral("/config.ini");
 }
 
+bool StyleConfig::configFileUsable(QString *reason) const
+{
+    const QFileInfo info(configPath);
+    if (!info.exists() || info.isFile())
+        return true;
+    if (reason)
+        *reason = QCoreApplication::translate("StyleConfig", "%1 is not a regular file.")
+                      .arg(QDir::toNativeSeparators(configPath));
+    return false;
+}
+
 void StyleConfig::ensureDefaults()
 {
+    if (!configFileUsable())
+        return;
     QSettings settings(configPath, QSettings::IniFormat);
     if (!settings.contains(keyBackground))
         settings.setValue(keyBackground, colorToText(backgroundColor));
@@ -64,6 +77,15 @@ void StyleConfig::ensureDefaults()
 
 void StyleConfig::loadAndApply()
 {
+    m_loadError.clear();
+    QString reason;
+    if (!configFileUsable(&reason)) {
+        m_loadError = QCoreApplication::translate("StyleConfig",
+                                                  "The style was not read: %1 The default style is used.")
+                          .arg(reason);
+        applyBackground();
+        return;
+    }
     ensureDefaults();
     {
         QSettings settings(configPath, QSettings::IniFormat);
@@ -78,6 +100,8 @@ void StyleConfig::loadAndApply()
 
 void StyleConfig::save()
 {
+    if (!configFileUsable())
+        return;
     QSettings settings(configPath, QSettings::IniFormat);
     settings.setValue(keyBackground, colorToText(backgroundColor));
     settings.setValue(keyLineHeight, lineHeight);

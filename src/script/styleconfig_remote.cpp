@@ -2,6 +2,7 @@
 #include "styleconfig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
@@ -9,6 +10,8 @@
 
 QString StyleConfig::readConfigText() const
 {
+    if (!configFileUsable())
+        return QString();
     QFile file(configPath);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -25,6 +28,9 @@ bool StyleConfig::writeConfigText(const QString &text, QString *error)
             *error = reason;
         return false;
     };
+    QString unusable;
+    if (!configFileUsable(&unusable))
+        return fail(unusable);
     // Written beside the old file and renamed over it: a crash or a full disk mid-write
     // leaves the old style whole.
     QSaveFile file(configPath);
@@ -47,6 +53,8 @@ bool StyleConfig::writeConfigText(const QString &text, QString *error)
 
 void StyleConfig::reloadStyle(const QString &path)
 {
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+        return;
     {
         QSettings settings(path, QSettings::IniFormat);
         backgroundColor = textToColor(settings.value(QStringLiteral("style/backgroundColor")).toString());

@@ -76,11 +76,13 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     script = new ScriptDocument;
     script->setConversionObserver(
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
-    server = new RVServer(this, this);
+    server = new RVServer(this, this, RVServer::defaultPort, RVRemoteAccess::load());
 
     StyleConfig *style = StyleConfig::instance();
     style->setBackgroundTargets(m_mainView, m_subScreenView);
     style->loadAndApply();
+    if (!style->loadError().isEmpty())
+        statusBar()->showMessage(style->loadError());
 
     escapedFullScreen = false;
     scriptLoaded = false;
@@ -291,12 +293,23 @@ bool RVMainWindow::openScriptFile(const QString &path)
     m_opening = true;
     m_conversionCancelled = false;
 
+    m_remoteScriptDuringOpen.reset();
+
     const bool loaded = script->load(path);
 
     delete m_conversionProgress;
     m_conversionProgress = nullptr;
     m_converter = nullptr;
     m_opening = false;
+
+    // A script that came over the network meanwhile stays, even if the conversion ended
+    // before it could be cancelled.
+    if (m_remoteScriptDuringOpen) {
+        if (loaded)
+            script->setText(*m_remoteScriptDuringOpen);
+        m_remoteScriptDuringOpen.reset();
+        return false;
+    }
 
     if (!loaded) {
         if (!m_conversionCancelled) {
@@ -355,6 +368,7 @@ void RVMainWindow::on_actionConfig_triggered()
     RVConfigDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    server->setAccess(dialog.remoteAccess());
     richText = script->buildRichText();
     const int place = int(m_mainView->position());
     m_mainView->setRichText(richText);
@@ -390,6 +404,17 @@ void RVMainWindow::replaceConfigAndScript(const QString &config, const QString &
         // The old file, the style and the script stay; the operator must know the update was lost.
         statusBar()->showMessage(tr("The style sent from %1 could not be saved: %2").arg(peer, error));
         return;
+    }
+    if (m_opening) {
+        // The operator sees the script the peer sent, not the document that was still loading.
+        m_remoteScriptDuringOpen = script;
+        const QString document = m_converter ? QFileInfo(m_converter->sourcePath()).fileName() : QString();
+        m_conversionCancelled = true;
+        if (m_converter)
+            m_converter->cancel();
+        statusBar()->showMessage(
+            tr("A script arrived from %1 while \"%2\" was being opened: opening it was cancelled.")
+                .arg(peer, document));
     }
     setScriptText(script);
 }

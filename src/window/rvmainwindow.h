@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
+
 class DocumentConverter;
 class QPlainTextEdit;
 class QProgressDialog;
@@ -138,6 +140,8 @@ private:
     QProgressDialog *m_conversionProgress = nullptr;
     QPointer<DocumentConverter> m_converter;
     bool m_conversionCancelled = false;
+    // A script that a peer sent while a file was being opened: it wins over that file.
+    std::optional<QString> m_remoteScriptDuringOpen;
     bool m_opening = false;
     bool m_relayoutPending = false;
 };
