@@ -17,9 +17,8 @@ packages=(
   # the private X display: two monitors side by side, a window manager, Mesa OpenGL
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xauth openbox
   libgl1-mesa-dri libglx-mesa0 xdotool x11-utils
-  # fuzzing
-  clang libclang-rt-14-dev
 )
+# clang for fuzzing is installed by scripts/fuzz.sh, the one command that needs it.
 
 source "$here/scripts/packages.sh"
 rv_install_missing "${packages[@]}"

@@ -1,3 +1,4 @@
+#include "modaldialogs.h"
 #include "rvconfigdialog.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
@@ -36,37 +37,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Watches for a visible top-level widget of type T while a command runs its modal loop, and
-// hands it to `act` once. Stops watching when destroyed, shown or not.
-template<typename T> class WhenShown
-{
-public:
-    explicit WhenShown(std::function<void(T *)> act)
-        : m_act(std::move(act))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const QWidgetList widgets = QApplication::topLevelWidgets();
-            for (QWidget *widget : widgets) {
-                T *found = qobject_cast<T *>(widget);
-                if (found && found->isVisible()) {
-                    m_timer.stop();
-                    m_seen = true;
-                    m_act(found);
-                    return;
-                }
-            }
-        });
-        m_timer.start();
-    }
-    bool seen() const { return m_seen; }
-
-private:
-    std::function<void(T *)> m_act;
-    QTimer m_timer;
-    bool m_seen = false;
-};
 
 // What the handlers may change, in one comparable piece.
 struct PlaybackState

@@ -87,8 +87,17 @@ void StyleConfig::loadAndApply()
         return;
     }
     ensureDefaults();
+    reloadStyle(configPath);
+}
+
+// The one reader of the five keys, for start-up and for the remote-control server.
+void StyleConfig::reloadStyle(const QString &path)
+{
+    // Opening a FIFO or a device would block the program.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+        return;
     {
-        QSettings settings(configPath, QSettings::IniFormat);
+        QSettings settings(path, QSettings::IniFormat);
         backgroundColor = textToColor(settings.value(keyBackground).toString());
         lineHeight = settings.value(keyLineHeight).toInt();
         fontFamily = settings.value(keyFontFamily).toString();

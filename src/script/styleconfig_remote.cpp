@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -49,19 +48,4 @@ bool StyleConfig::writeConfigText(const QString &text, QString *error)
         return fail(file.errorString());
     reloadStyle(configPath);
     return true;
-}
-
-void StyleConfig::reloadStyle(const QString &path)
-{
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
-        return;
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        backgroundColor = textToColor(settings.value(QStringLiteral("style/backgroundColor")).toString());
-        lineHeight = settings.value(QStringLiteral("style/lineHeight")).toInt();
-        fontFamily = settings.value(QStringLiteral("style/fontFamily")).toString();
-        fontSize = settings.value(QStringLiteral("style/fontSize")).toInt();
-        alignment = settings.value(QStringLiteral("style/alignment")).toInt();
-    }
-    applyBackground();
 }
