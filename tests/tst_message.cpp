@@ -15,6 +15,8 @@ private slots:
     void parse();
     void httpRequestLine_data();
     void httpRequestLine();
+    void httpSniffer_data();
+    void httpSniffer();
     void plainIniText_data();
     void plainIniText();
     void fetchReplyBytes();
@@ -162,6 +164,45 @@ void TestMessage::httpRequestLine()
     QFETCH(QString, text);
     QFETCH(bool, isRequest);
     QCOMPARE(RVMessage::startsWithHttpRequestLine(text), isRequest);
+}
+
+void TestMessage::httpSniffer_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("verdict");
+
+    const int undecided = int(RVMessage::HttpSniffer::Verdict::Undecided);
+    const int http = int(RVMessage::HttpSniffer::Verdict::Http);
+    const int notHttp = int(RVMessage::HttpSniffer::Verdict::NotHttp);
+    QTest::addRow("POST request") << QByteArray("POST / HTTP/1.1\r\nHost: x\r\n\r\nsettings_2404_") << http;
+    QTest::addRow("lower-case method and version") << QByteArray("post /a?b=c http/1.0\r\n") << http;
+    QTest::addRow("any method token") << QByteArray("BREW /pot HTTP/1.1") << http;
+    QTest::addRow("WebSocket upgrade") << QByteArray("GET /ws HTTP/1.1\r\nUpgrade: websocket\r\n") << http;
+    QTest::addRow("after empty lines") << QByteArray("\r\n\r\nGET / HTTP/1.1") << http;
+    QTest::addRow("NUL after the request line") << QByteArray("GET / HTTP/1.1\0settings_2404_", 30) << http;
+    QTest::addRow("request line not yet complete") << QByteArray("POST / HT") << undecided;
+    QTest::addRow("fetch keyword") << QByteArray("get_content_and_setting") << undecided;
+    QTest::addRow("update") << QByteArray("settings_2404_[style]\n") << notHttp;
+    QTest::addRow("update with an empty settings text")
+        << QByteArray("settings_2404_content_2404_[roler_A]Hello") << notHttp;
+    QTest::addRow("NUL inside the method") << QByteArray("PO\0ST / HTTP/1.1", 16) << notHttp;
+    QTest::addRow("line ends before the version") << QByteArray("GET /\r\n") << notHttp;
+    QTest::addRow("blank first") << QByteArray(" GET / HTTP/1.1") << notHttp;
+    QTest::addRow("other version word") << QByteArray("GET / FTP/1.1") << notHttp;
+}
+
+void TestMessage::httpSniffer()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, verdict);
+
+    RVMessage::HttpSniffer whole;
+    QCOMPARE(int(whole.feed(bytes)), verdict);
+    // The same verdict whatever the reads: here one byte each.
+    RVMessage::HttpSniffer bytewise;
+    for (char c : std::as_const(bytes))
+        bytewise.feed(QByteArrayView(&c, 1));
+    QCOMPARE(int(bytewise.verdict()), verdict);
 }
 
 void TestMessage::plainIniText_data()
