@@ -778,7 +778,7 @@ QString TestRemote::statusMessage() const
 // Each row is one way a peer on loopback tried to change the script or shut the operator out.
 void TestRemote::hostilePeers_data()
 {
-    QTest::addColumn<QString>("browser"); // a scenario of tests/browser/remote_attack.js
+    QTest::addColumn<QString>("browser"); // a scenario of tests/browser/remote_attack.cjs
     QTest::addColumn<QList<QByteArray>>("pieces"); // else these are sent on one connection
     QTest::addColumn<int>("pauseMs"); // after each piece
 
@@ -820,7 +820,7 @@ void TestRemote::hostilePeers()
         page.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         page.start(
             node,
-            { dir + QStringLiteral("/remote_attack.js"), QString::number(m_server->serverPort()), browser });
+            { dir + QStringLiteral("/remote_attack.cjs"), QString::number(m_server->serverPort()), browser });
         QVERIFY(page.waitForStarted());
         // The server must keep running while the browser works; the most connections seen at
         // once shows that the page reached it.

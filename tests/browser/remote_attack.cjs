@@ -1,5 +1,6 @@
-// A web page in headless Chromium tries to change the script through the remote-control port:
-// every form a page can send. Usage: node remote_attack.js PORT SCENARIO
+// A web page in headless Chromium tries to change the script through the remote-control port
+// (CommonJS, so it runs whatever module type package.json sets):
+// every form a page can send. Usage: node remote_attack.cjs PORT SCENARIO
 // Prints "sent" once the page has sent everything; the caller checks that nothing changed.
 'use strict';
 const http = require('http');
