@@ -5,17 +5,11 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${ROLVANE_BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
-
-# The browser tests: Debian's chromium, driven by puppeteer-core from npm (pinned in tests/browser).
-source "$here/scripts/packages.sh"
-rv_install_missing chromium
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  rv_install_missing nodejs npm
-fi
-browser_dir=$here/tests/browser
-if [ ! -f "$browser_dir/node_modules/.package-lock.json" ] \
-   || [ "$browser_dir/package-lock.json" -nt "$browser_dir/node_modules/.package-lock.json" ]; then
-  (cd "$browser_dir" && npm ci --no-audit --no-fund --loglevel=error)
+# The browser tests' puppeteer-core, exactly as locked; again only when the lock changed.
+browser_tests=$here/tests/browser
+if [ ! -f "$browser_tests/node_modules/.package-lock.json" ] \
+  || [ "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ]; then
+  npm ci --prefix "$browser_tests" --no-audit --no-fund
 fi
 
 source "$here/scripts/xdisplay.sh"

@@ -122,6 +122,10 @@
         <source>The remote-control setting could not be saved: %1</source>
         <translation>无法保存远程控制设置：%1</translation>
     </message>
+    <message>
+        <source>Roloer%1</source>
+        <translation>角色%1</translation>
+    </message>
 </context>
 <context>
     <name>RVMainWindow</name>
@@ -347,12 +351,20 @@
         <source>A script arrived from %1 while &quot;%2&quot; was being opened: opening it was cancelled.</source>
         <translation>打开“%2”时收到了来自 %1 的脚本：已取消打开。</translation>
     </message>
+    <message>
+        <source>Full screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>The help file %1 was not found.</source>
+        <translation>找不到帮助文件 %1。</translation>
+    </message>
 </context>
 <context>
     <name>RVSubView</name>
     <message>
         <source>Form</source>
-        <translation>副屏</translation>
+        <translation>Rolvane 副屏</translation>
     </message>
 </context>
 <context>

@@ -122,6 +122,10 @@
         <source>The remote-control setting could not be saved: %1</source>
         <translation>リモート操作の設定を保存できませんでした：%1</translation>
     </message>
+    <message>
+        <source>Roloer%1</source>
+        <translation>話者%1</translation>
+    </message>
 </context>
 <context>
     <name>RVMainWindow</name>
@@ -347,12 +351,20 @@
         <source>A script arrived from %1 while &quot;%2&quot; was being opened: opening it was cancelled.</source>
         <translation>「%2」を開いている間に %1 から台本が届いたため、開くのを取り消しました。</translation>
     </message>
+    <message>
+        <source>Full screen</source>
+        <translation>全画面表示</translation>
+    </message>
+    <message>
+        <source>The help file %1 was not found.</source>
+        <translation>ヘルプファイル %1 が見つかりません。</translation>
+    </message>
 </context>
 <context>
     <name>RVSubView</name>
     <message>
         <source>Form</source>
-        <translation>サブ画面</translation>
+        <translation>Rolvane サブ画面</translation>
     </message>
 </context>
 <context>
