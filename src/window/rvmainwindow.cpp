@@ -411,17 +411,18 @@ QString RVMainWindow::configText() const
     return StyleConfig::instance()->readConfigText();
 }
 
-void RVMainWindow::replaceConfigAndScript(const QString &config, const QString &script, const QString &peer)
+void RVMainWindow::replaceConfigAndScript(const QString &newConfig, const QString &newScript,
+                                          const QString &peer)
 {
     QString error;
-    if (!StyleConfig::instance()->writeConfigText(config, &error)) {
+    if (!StyleConfig::instance()->writeConfigText(newConfig, &error)) {
         // The old file, the style and the script stay; the operator must know the update was lost.
         statusBar()->showMessage(tr("The style sent from %1 could not be saved: %2").arg(peer, error));
         return;
     }
     if (m_opening) {
         // The operator sees the script the peer sent, not the document that was still loading.
-        m_remoteScriptDuringOpen = script;
+        m_remoteScriptDuringOpen = newScript;
         const QString document = m_converter ? QFileInfo(m_converter->sourcePath()).fileName() : QString();
         m_conversionCancelled = true;
         if (m_converter)
@@ -430,7 +431,7 @@ void RVMainWindow::replaceConfigAndScript(const QString &config, const QString &
             tr("A script arrived from %1 while \"%2\" was being opened: opening it was cancelled.")
                 .arg(peer, document));
     }
-    setScriptText(script);
+    setScriptText(newScript);
 }
 
 // Application

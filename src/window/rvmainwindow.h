@@ -50,7 +50,8 @@ public:
 
     // RVRemoteTarget
     QString configText() const override;
-    void replaceConfigAndScript(const QString &config, const QString &script, const QString &peer) override;
+    void replaceConfigAndScript(const QString &newConfig, const QString &newScript,
+                                const QString &peer) override;
 
     /// Opens a script file as the open command does; false (after a warning naming the file
     /// and the reason) when it cannot be loaded, and silently when the operator cancelled a
