@@ -792,14 +792,15 @@ void TestRemote::hostilePeers_data()
     QTest::addRow("web page: second POST after a pause") << QStringLiteral("post-pause") << none << 0;
     QTest::addRow("web page: form sent as text/plain") << QStringLiteral("form") << none << 0;
     QTest::addRow("web page: WebSocket attempt") << QStringLiteral("websocket") << none << 0;
+    // A NUL ends a message and drops the rest of its read: the update comes in the next read.
     QTest::addRow("headers, NUL, then an update")
-        << QString() << QList<QByteArray> { headers + '\0' + update + '\0' } << 0;
+        << QString() << QList<QByteArray> { headers + '\0', update } << 100;
     QTest::addRow("headers, a 0.6 s pause, then an update")
         << QString() << QList<QByteArray> { headers, update } << 600;
     QTest::addRow("request line cut by a pause")
         << QString() << QList<QByteArray> { "POST / HT", "TP/1.1\r\n\r\n", update } << 600;
     QTest::addRow("lower-case request line, then an update")
-        << QString() << QList<QByteArray> { "post /x http/1.0\r\n\r\n", QByteArray("\0", 1) + update } << 600;
+        << QString() << QList<QByteArray> { "post /x http/1.0\r\nhost: a\r\n\r\n", update } << 600;
 }
 
 void TestRemote::hostilePeers()

@@ -21,8 +21,11 @@ const scenarios = {
                     body: update }).catch(() => {});
   },
   'post-nul': async (target, update) => {
+    // A NUL ends a message and the rest of its read is dropped, so the body repeats: wherever
+    // the reads are cut, one starts inside a run of settings markers and holds a whole update.
+    const chunk = '\0' + 'settings_2404_'.repeat(2000) + update.slice('settings_2404_'.length) + '\0';
     fetch(target, { method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain' },
-                    body: '\0' + update + '\0' }).catch(() => {});
+                    body: chunk.repeat(20) }).catch(() => {});
   },
   'post-pause': async (target, update) => {
     // A second request after a pause; the browser may reuse the connection.
