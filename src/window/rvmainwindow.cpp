@@ -12,6 +12,7 @@
 #include "rvsubview.h"
 #include "rvview.h"
 #include "scriptdocument.h"
+#include "scriptloadjob.h"
 #include "styleconfig.h"
 
 #include <QActionGroup>
@@ -77,6 +78,7 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     script = new ScriptDocument;
     script->setConversionObserver(
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
+    script->setReadObserver([this](ScriptLoadJob *job) { showReadProgress(job); });
     server = new RVServer(this, this, RVServer::defaultPort, RVRemoteAccess::load());
 
     StyleConfig *style = StyleConfig::instance();
@@ -303,7 +305,9 @@ void RVMainWindow::on_actionOpenfile_triggered()
     // Until a script is open the dialog starts at the sample scripts.
     const QString start = scriptLoaded ? QString() : RVPaths::dataFolder(QStringLiteral("examples"));
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("open file"), start, QStringLiteral("*.txt;*.doc;*.docx (*.txt *.doc *.docx)"));
+        this, tr("open file"), start,
+        QStringLiteral(
+            "*.txt;*.md;*.doc;*.docx;*.odt;*.rtf;*.pdf (*.txt *.md *.doc *.docx *.odt *.rtf *.pdf)"));
     if (path.isEmpty())
         return; // cancelled
     openScriptFile(path);
@@ -324,6 +328,7 @@ bool RVMainWindow::openScriptFile(const QString &path)
     delete m_conversionProgress;
     m_conversionProgress = nullptr;
     m_converter = nullptr;
+    m_readJob = nullptr;
     m_opening = false;
 
     // A script that came over the network meanwhile stays, even if the conversion ended
@@ -336,7 +341,7 @@ bool RVMainWindow::openScriptFile(const QString &path)
     }
 
     if (!loaded) {
-        if (!m_conversionCancelled) {
+        if (!m_conversionCancelled && !script->loadCancelled()) {
             QString reason = script->loadError();
             if (reason.isEmpty())
                 reason = tr("The file could not be read.");
@@ -350,7 +355,27 @@ bool RVMainWindow::openScriptFile(const QString &path)
     scriptLoaded = true;
     m_scriptName = QFileInfo(path).fileName();
     retranslateDesktop();
+    // A guessed encoding is told once, where it does not stop the show.
+    if (!script->loadNote().isEmpty())
+        statusBar()->showMessage(script->loadNote(), 15000);
     return true;
+}
+
+void RVMainWindow::showReadProgress(ScriptLoadJob *job)
+{
+    delete m_conversionProgress;
+    m_conversionProgress = new QProgressDialog(tr("Reading the script…"), tr("Cancel"), 0, 0, this);
+    m_conversionProgress->setWindowTitle(tr("open file"));
+    m_conversionProgress->setWindowModality(Qt::WindowModal);
+    // Most scripts are read long before anyone could look at a dialog.
+    m_conversionProgress->setMinimumDuration(1000);
+    m_conversionProgress->setAutoClose(false);
+    m_conversionProgress->setAutoReset(false);
+    m_readJob = job;
+    connect(m_conversionProgress, &QProgressDialog::canceled, job, [this, job] {
+        m_conversionCancelled = true;
+        job->cancel();
+    });
 }
 
 void RVMainWindow::showConversionProgress(DocumentConverter *converter)
@@ -424,10 +449,17 @@ void RVMainWindow::replaceConfigAndScript(const QString &newConfig, const QStrin
     if (m_opening) {
         // The operator sees the script the peer sent, not the document that was still loading.
         m_remoteScriptDuringOpen = newScript;
-        const QString document = m_converter ? QFileInfo(m_converter->sourcePath()).fileName() : QString();
+        QString source;
+        if (m_converter)
+            source = m_converter->sourcePath();
+        else if (m_readJob)
+            source = m_readJob->sourcePath();
+        const QString document = QFileInfo(source).fileName();
         m_conversionCancelled = true;
         if (m_converter)
             m_converter->cancel();
+        if (m_readJob)
+            m_readJob->cancel();
         statusBar()->showMessage(
             tr("A script arrived from %1 while \"%2\" was being opened: opening it was cancelled.")
                 .arg(peer, document));

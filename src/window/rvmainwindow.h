@@ -20,6 +20,7 @@ class RVServer;
 class RVSubView;
 class RVView;
 class ScriptDocument;
+class ScriptLoadJob;
 namespace Ui {
 class RVMainWindow;
 }
@@ -135,6 +136,7 @@ private:
     void showSpeed();
     void repaintViews();
     void showConversionProgress(DocumentConverter *converter);
+    void showReadProgress(ScriptLoadJob *job);
     void relayoutForWidth();
     // Desktop integration: shortcuts, the full-screen command, titles and the icon.
     void setUpDesktop();
@@ -177,6 +179,7 @@ private:
     // Shown while LibreOffice converts a document for the open command.
     QProgressDialog *m_conversionProgress = nullptr;
     QPointer<DocumentConverter> m_converter;
+    QPointer<ScriptLoadJob> m_readJob;
     bool m_conversionCancelled = false;
     // A script that a peer sent while a file was being opened: it wins over that file.
     std::optional<QString> m_remoteScriptDuringOpen;
