@@ -8,6 +8,7 @@
 #include "ui_rvmainwindow.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSettings>
@@ -18,6 +19,13 @@ namespace {
 
 const QString showGroup = QStringLiteral("show");
 const QString keysGroup = QStringLiteral("showKeys");
+
+// Opening a config.ini that is a FIFO or a device would block the program: such a file is left alone.
+bool configUsable()
+{
+    const QFileInfo info(StyleConfig::instance()->configPath);
+    return !info.exists() || info.isFile();
+}
 
 } // namespace
 
@@ -322,6 +330,8 @@ void RVShowControl::updateActionTexts()
 
 void RVShowControl::loadSettings()
 {
+    if (!configUsable())
+        return;
     QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
     settings.beginGroup(showGroup);
     m_countdownAction->setChecked(settings.value(QStringLiteral("countdown"), false).toBool());
@@ -352,12 +362,16 @@ void RVShowControl::loadSettings()
 
 void RVShowControl::saveSetting(const QString &key, const QVariant &value)
 {
+    if (!configUsable())
+        return;
     QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
     settings.setValue(showGroup + QLatin1Char('/') + key, value);
 }
 
 void RVShowControl::saveKeys()
 {
+    if (!configUsable())
+        return;
     QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
     settings.beginGroup(keysGroup);
     for (int c = 0; c < CommandCount; ++c)
