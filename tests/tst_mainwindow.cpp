@@ -444,13 +444,13 @@ void TestMainWindow::formStructure()
              QStringList({ "actionUpspeed", "actionDownspeed", "actionStop", "actionPause", "actionPlay", "|",
                            "actionReset", "|", "actionMainMirror", "actionMainLeadLine", "actionSubEnable",
                            "actionSubMirror", "actionSubLeader", "|", "actionPageUp", "actionPageDown",
-                           "actionHome", "actionEnd" }));
+                           "actionHome", "actionEnd", "|", "actionFollow" }));
     QCOMPARE(names(ui->menuLangure->actions()),
              QStringList({ "actionChinese", "actionEnglish", "actionJapanese" }));
 
     const QList<QAction *> actions = m_window->findChildren<QAction *>(
         QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly);
-    QCOMPARE(actions.size(), 25);
+    QCOMPARE(actions.size(), 26);
     for (QAction *action : actions)
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
 

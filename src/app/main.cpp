@@ -28,7 +28,13 @@ int main(int argc, char **argv)
     // A file named on the command line opens as the open command would open it. The script
     // is laid out at the view's width, and the window manager maximizes the window only after
     // a round trip: wait for the final size (or at most three seconds).
-    const QStringList args = QCoreApplication::arguments();
+    // "--follow-wav FILE": follow mode listens to a recording instead of the microphone.
+    QStringList args = QCoreApplication::arguments();
+    const qsizetype option = args.indexOf(QStringLiteral("--follow-wav"));
+    if (option > 0 && option + 1 < args.size()) {
+        window->setFollowRecording(args.at(option + 1));
+        args.remove(option, 2);
+    }
     if (args.size() > 1) {
         const QString path = args.at(1);
         auto *poll = new QTimer(window);

@@ -80,6 +80,7 @@ void RVView::setRichText(const QString &html)
     m_maximum = m_scene->contentHeight();
     setPosition(0);
     updateScene();
+    emit sig_textShown();
 }
 
 void RVView::setMirror(bool mirror)
@@ -301,6 +302,14 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
 QString RVView::statusText() const
 {
     const RVPrompterHost *host = prompterHost();
-    return tr("Current speed:") + QString::number(host ? host->speedNumber() : 0) + tr("; Remaining time:")
-        + QString::number(m_remainingSeconds) + tr(" second");
+    QString text = tr("Current speed:") + QString::number(host ? host->speedNumber() : 0)
+        + tr("; Remaining time:") + QString::number(m_remainingSeconds) + tr(" second");
+    if (!m_followStatus.isEmpty())
+        text += QStringLiteral("; ") + m_followStatus;
+    return text;
+}
+
+void RVView::setFollowStatus(const QString &status)
+{
+    m_followStatus = status;
 }

@@ -57,11 +57,15 @@ public:
     int leadLineY() const { return m_leadLineY; }
 
     RVGraphicsScene *prompterScene() const { return m_scene; }
-    /// The status line as drawn: speed number and remaining time.
+    /// The status line as drawn: speed number and remaining time, and what follow mode does.
     QString statusText() const;
+    /// Follow mode's part of the status line; empty while it is off.
+    void setFollowStatus(const QString &status);
 
 signals:
     void sig_rollChange(qreal position);
+    /// New text has been laid out (setRichText), before a caller restores its place.
+    void sig_textShown();
 
 public slots:
     void slot_range(int min, int max);
@@ -82,4 +86,5 @@ private:
     int m_interval = 30;
     double m_position = 0;
     int m_direction = 0;
+    QString m_followStatus;
 };

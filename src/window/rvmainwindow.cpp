@@ -10,6 +10,7 @@
 #include "rvserver.h"
 #include "rvsubview.h"
 #include "rvview.h"
+#include "rvvoicefollower.h"
 #include "scriptdocument.h"
 #include "styleconfig.h"
 
@@ -90,6 +91,9 @@ RVMainWindow::RVMainWindow(QWidget *parent)
 RVMainWindow::~RVMainWindow()
 {
     timer.stop();
+    // Its recogniser thread must end while the views it follows still exist.
+    delete m_follower;
+    m_follower = nullptr;
     if (prompterHost() == this)
         setPrompterHost(nullptr);
     if (g_mainWindow == this)
@@ -174,6 +178,8 @@ void RVMainWindow::postSetup()
     ui->actionMainLeadLine->setChecked(false);
     ui->actionSubLeader->setChecked(false);
 
+    setupFollow();
+
     // The text is laid out at the view's width; a script opened before the window manager has
     // maximized the window would otherwise stay in a narrow column.
     m_mainView->installEventFilter(new ResizeWatcher(this, [this] {
@@ -204,6 +210,7 @@ void RVMainWindow::retranslate()
 {
     ui->retranslateUi(this);
     showSpeed();
+    updateFollowAction();
 }
 
 void RVMainWindow::showSpeed()

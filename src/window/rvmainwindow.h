@@ -13,6 +13,7 @@ class QTranslator;
 class RVServer;
 class RVSubView;
 class RVView;
+class RVVoiceFollower;
 class ScriptDocument;
 namespace Ui {
 class RVMainWindow;
@@ -68,6 +69,9 @@ public:
     QPlainTextEdit *scriptEditor() const { return editor; }
     QTimer *scrollTimer() { return &timer; }
     RVServer *remoteServer() const { return server; }
+    RVVoiceFollower *voiceFollower() const { return m_follower; }
+    /// Follow mode listens to this WAV file instead of the microphone.
+    void setFollowRecording(const QString &path);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -101,6 +105,7 @@ private slots:
     void on_actionJapanese_triggered(bool checked);
     void on_actionChinese_triggered(bool checked);
     void on_actionHelp_triggered();
+    void on_actionFollow_toggled(bool checked);
 
 private:
     void postSetup();
@@ -111,6 +116,9 @@ private:
     void repaintViews();
     void showConversionProgress(DocumentConverter *converter);
     void relayoutForWidth();
+    void setupFollow();
+    void updateFollowAction();
+    void stopFollowing();
 
     int speed = 30;
     bool escapedFullScreen = false;
@@ -134,4 +142,5 @@ private:
     bool m_conversionCancelled = false;
     bool m_opening = false;
     bool m_relayoutPending = false;
+    RVVoiceFollower *m_follower = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "rvmainwindow.h"
 
 #include "rvview.h"
+#include "ui_rvmainwindow.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -57,6 +58,10 @@ void RVMainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Return:
         reverseDirection();
+        break;
+    case Qt::Key_V:
+        if (ui->actionFollow->isEnabled())
+            ui->actionFollow->toggle();
         break;
     default:
         QWidget::keyPressEvent(event);

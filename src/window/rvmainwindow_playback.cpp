@@ -30,6 +30,8 @@ void RVMainWindow::stopScrolling()
 
 void RVMainWindow::startScrolling()
 {
+    // The timer and the voice would pull the text two ways.
+    stopFollowing();
     if (!isFullScreen())
         enterFullScreen();
     timer.start(m_mainView->interval());
@@ -53,6 +55,7 @@ void RVMainWindow::on_actionPause_triggered()
 
 void RVMainWindow::on_actionStop_triggered()
 {
+    stopFollowing();
     stopScrolling();
     if (ui->btn_playAndPause->defaultAction() == ui->actionPause)
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
