@@ -147,34 +147,50 @@ int RVAligner::update(const QStringList &hypothesis)
 
 bool RVAligner::farJump(const QStringList &heard)
 {
-    if (heard.size() < farRun)
-        return false;
-    const QStringList run = heard.mid(heard.size() - farRun);
-    const auto found = m_index.constFind(run.first());
-    if (found == m_index.constEnd())
-        return false;
+    // The shortest run of the last heard words that is distinctive enough and fits exactly
+    // one passage beyond the window.
     const int nearEnd = m_anchor + ahead + 2 * int(heard.size());
-    int target = -1;
-    for (int start : *found) {
-        if (start + farRun > size())
-            break;
-        bool same = true;
-        double weight = 0;
-        for (int k = 0; k < farRun && same; ++k) {
-            same = m_script.at(start + k) == run.at(k);
-            weight += m_weights.at(start + k);
+    const int longest = std::min(int(heard.size()), 3 * farRun);
+    for (int length = farRun; length <= longest; ++length) {
+        const QStringList run = heard.mid(heard.size() - length);
+        const auto found = m_index.constFind(run.first());
+        if (found == m_index.constEnd())
+            return false;
+        int target = -1;
+        bool ambiguous = false;
+        bool weak = false;
+        for (int start : *found) {
+            if (start + length > size())
+                break;
+            bool same = true;
+            double weight = 0;
+            int content = 0;
+            for (int k = 0; k < length && same; ++k) {
+                same = m_script.at(start + k) == run.at(k);
+                weight += m_weights.at(start + k);
+                content += m_weights.at(start + k) >= 1.0 ? 1 : 0;
+            }
+            if (!same)
+                continue;
+            if (weight < farWeight || content < 2) {
+                weak = true;
+                continue;
+            }
+            if (start >= m_anchor - behind && start < nearEnd)
+                return false; // the window sees this run; the alignment decides
+            if (target >= 0)
+                ambiguous = true;
+            target = start + length;
         }
-        if (!same || weight < farWeight)
-            continue;
-        if (start >= m_anchor - behind && start < nearEnd)
-            return false; // the window sees this run; the alignment decides
-        if (target >= 0)
+        if (ambiguous)
             return false; // more than one passage fits: not sure enough to move
-        target = start + farRun;
+        if (target > m_anchor) {
+            m_place = target;
+            m_anchor = target;
+            return true;
+        }
+        if (!weak)
+            return false; // no passage has this run; longer runs cannot have it either
     }
-    if (target < 0 || target <= m_anchor)
-        return false;
-    m_place = target;
-    m_anchor = target;
-    return true;
+    return false;
 }

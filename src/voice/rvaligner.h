@@ -43,8 +43,8 @@ public:
     double farSkipCost = 0.02;
     double extraCost = 0.4; // per heard word that matches nothing
     double backCost = 0.8;  // per word of going back
-    int farRun = 5;         // heard words in a row that a skip beyond the window needs
-    double farWeight = 6.0; // and their least total weight
+    int farRun = 5;         // heard words in a row that a skip beyond the window needs (at least)
+    double farWeight = 4.0; // and their least total weight, with two words that are not function words
 
 private:
     double skipPenalty(int words) const;
