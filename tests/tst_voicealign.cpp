@@ -154,6 +154,9 @@ void TestVoiceAlign::align_data()
         << before << QStringList { "lifeboat", "harbour", "volunteers", "coffee", "boat" } << before;
     QTest::addRow("a lone word further on does not pull the place")
         << thank << QStringList { "radio" } << thank;
+    const int goes = indexOf(QStringLiteral("goes to the new lifeboat"));
+    QTest::addRow("a misheard last word does not pull the place a few words on")
+        << goes << QStringList { "goes", "to", "the", "new", "like" } << goes + 4;
     QTest::addRow("skipping a passage within reach")
         << before << slice(sponsors, sponsors + 7) << sponsors + 7;
     QTest::addRow("skipping beyond the window: a distinctive run moves there")

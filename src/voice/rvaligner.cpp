@@ -66,9 +66,12 @@ double RVAligner::weight(int index) const
 
 double RVAligner::skipPenalty(int words) const
 {
+    // Opening a gap costs most: one word heard after a gap says little, two in a row say more.
+    if (words <= 0)
+        return 0;
     if (words <= skipCap)
-        return skipCost * words;
-    return skipCost * skipCap + farSkipCost * (words - skipCap);
+        return gapCost + skipCost * words;
+    return gapCost + skipCost * skipCap + farSkipCost * (words - skipCap);
 }
 
 int RVAligner::update(const QStringList &hypothesis)
@@ -122,9 +125,10 @@ int RVAligner::update(const QStringList &hypothesis)
             double best = minusInfinity;
             const int nearFrom = std::max(lo, p - skipCap);
             for (int q = nearFrom; q <= p; ++q)
-                best = std::max(best, score[q - lo] - skipCost * (p - q));
+                best = std::max(best, score[q - lo] - skipPenalty(p - q));
             if (nearFrom - 1 >= lo) {
-                best = std::max(best, farBest[nearFrom - 1 - lo] - farSkipCost * p - skipCost * skipCap
+                // Beyond the cap the penalty grows linearly: the best start is a running maximum.
+                best = std::max(best, farBest[nearFrom - 1 - lo] - farSkipCost * p - gapCost - skipCost * skipCap
                                     + farSkipCost * skipCap);
             }
             next[p + 1 - lo] = std::max(next[p + 1 - lo], best + m_weights.at(p));

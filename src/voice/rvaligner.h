@@ -38,7 +38,8 @@ public:
     // Tuning, in score units: a match scores its weight.
     int behind = 12;        // words behind the utterance's start that a re-reading may reach
     int ahead = 80;         // words ahead that the window reaches (grows with the utterance)
-    double skipCost = 0.5;  // per script word passed over
+    double gapCost = 1.0;   // for passing over script words at all
+    double skipCost = 0.3;  // and per word passed over
     int skipCap = 8;        // beyond this many words, passing over costs little more
     double farSkipCost = 0.02;
     double extraCost = 0.4; // per heard word that matches nothing

@@ -97,8 +97,20 @@ void RVRecognizer::setScript(const QStringList &words, int generation)
     const QByteArray hmm = QFile::encodeName(folder.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(lmPath);
     const QByteArray dict = QFile::encodeName(dictPath);
-    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                   "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
+    // A reader pauses briefly between sentences: ending the utterance there makes its words
+    // final sooner, and they come out better.
+    QList<QByteArray> options
+        = { "-hmm", hmm, "-lm", lm, "-dict", dict, "-logfn", "/dev/null", "-vad_postspeech", "30" };
+    for (const char *name : { "RVCMN", "RVLW", "RVVAD", "RVPOST" }) {
+        static const QHash<QByteArray, QByteArray> flag
+            = { { "RVCMN", "-cmn" }, { "RVLW", "-lw" }, { "RVVAD", "-vad_threshold" }, { "RVPOST", "-vad_postspeech" } };
+        if (qEnvironmentVariableIsSet(name))
+            options << flag.value(name) << qgetenv(name);
+    }
+    QList<char *> argv;
+    for (QByteArray &o : options)
+        argv.append(o.data());
+    cmd_ln_t *config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
     if (config)
         m_decoder = ps_init(config);
     if (config)
@@ -147,6 +159,16 @@ void RVRecognizer::finish()
     report(true);
 }
 
+void RVRecognizer::restart(int session)
+{
+    if (m_decoder && m_inUtterance)
+        ps_end_utt(m_decoder);
+    m_inUtterance = false;
+    m_inSpeech = false;
+    m_lastWords.clear();
+    m_session = session;
+}
+
 void RVRecognizer::report(bool final)
 {
     int32 score = 0;
@@ -155,5 +177,5 @@ void RVRecognizer::report(bool final)
     if (!final && words == m_lastWords)
         return;
     m_lastWords = words;
-    emit sig_hypothesis(words, final);
+    emit sig_hypothesis(words, final, m_session);
 }

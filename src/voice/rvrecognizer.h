@@ -41,11 +41,13 @@ public slots:
     void process(const QByteArray &samples);
     /// Ends the current utterance, reporting its last words.
     void finish();
+    /// Drops the current utterance unreported; what follows belongs to session.
+    void restart(int session);
 
 signals:
     /// The model is built: how many of the script's words the dictionary knows, or why not.
     void sig_ready(int generation, int knownWords, const QString &problem);
-    void sig_hypothesis(const QStringList &words, bool final);
+    void sig_hypothesis(const QStringList &words, bool final, int session);
 
 private:
     void freeDecoder();
@@ -58,4 +60,5 @@ private:
     bool m_inSpeech = false;
     qint64 m_utteranceSamples = 0;
     QStringList m_lastWords;
+    int m_session = 0;
 };

@@ -13,6 +13,7 @@ void RVShownText::clear()
     m_pieces.clear();
     m_words.clear();
     m_allWords = 0;
+    m_text.clear();
 }
 
 void RVShownText::read(const RVGraphicsTextItem *item)
@@ -28,6 +29,7 @@ void RVShownText::read(const RVGraphicsTextItem *item)
         all += doc->toRawText();
     }
     m_words = RVScriptWords::split(all);
+    m_text = all;
     m_allWords = RVScriptWords::countAllWords(all);
 }
 

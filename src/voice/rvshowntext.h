@@ -20,6 +20,8 @@ public:
 
     const QList<RVScriptWord> &words() const { return m_words; }
     int wordCount() const { return int(m_words.size()); }
+    /// The shown text, one character per document position, pieces one after the other.
+    const QString &text() const { return m_text; }
     /// Words in any language, English or not (see RVScriptWords::countAllWords).
     int allWordCount() const { return m_allWords; }
 
@@ -45,4 +47,5 @@ private:
     QList<Piece> m_pieces;
     QList<RVScriptWord> m_words;
     int m_allWords = 0;
+    QString m_text;
 };

@@ -20,6 +20,7 @@ RVVoiceFollower::RVVoiceFollower(RVView *view, QObject *parent)
     connect(&m_thread, &QThread::finished, m_recognizer, &QObject::deleteLater);
     connect(this, &RVVoiceFollower::sig_script, m_recognizer, &RVRecognizer::setScript);
     connect(this, &RVVoiceFollower::sig_finish, m_recognizer, &RVRecognizer::finish);
+    connect(this, &RVVoiceFollower::sig_restart, m_recognizer, &RVRecognizer::restart);
     connect(m_recognizer, &RVRecognizer::sig_ready, this, &RVVoiceFollower::ready);
     connect(m_recognizer, &RVRecognizer::sig_hypothesis, this, &RVVoiceFollower::heard);
     m_thread.setObjectName(QStringLiteral("speech recognition"));
@@ -71,6 +72,8 @@ bool RVVoiceFollower::start()
         return true;
     if (!problem().isEmpty())
         return false;
+    // Words still on their way from an earlier session must not move this one.
+    emit sig_restart(++m_session);
     RVAudioSource *source = nullptr;
     if (m_recording.isEmpty())
         source = new RVMicrophoneSource(RVVoiceSettings::inputDevice(), this);
@@ -178,12 +181,14 @@ void RVVoiceFollower::ready(int generation, int knownWords, const QString &probl
     emit sig_availabilityChanged();
 }
 
-void RVVoiceFollower::heard(const QStringList &words, bool final)
+void RVVoiceFollower::heard(const QStringList &words, bool final, int session)
 {
-    if (!m_active)
+    if (!m_active || session != m_session)
         return;
     const int before = m_aligner.place();
     const int after = m_aligner.update(words);
+    if (qEnvironmentVariableIsSet("RVTRACE"))
+        qInfo("%s %s -> %d", final ? "F" : "p", qPrintable(words.join(u' ')), after);
     if (final)
         m_aligner.beginUtterance();
     if (after != before) {

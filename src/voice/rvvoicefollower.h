@@ -46,7 +46,7 @@ public:
     double positionFor(int index) const;
 
     /// How quickly the view closes on its target: the time for the gap to shrink by e.
-    static constexpr double approachSeconds = 0.3;
+    static constexpr double approachSeconds = 0.25;
     /// One frame of motion from position towards target: a share of the gap, at most a line
     /// per frame unless the gap is wider than the view (the presenter skipped a passage).
     static double approach(double position, double target, double seconds, double lineHeight,
@@ -63,11 +63,12 @@ signals:
     // To the recogniser's thread.
     void sig_script(const QStringList &words, int generation);
     void sig_finish();
+    void sig_restart(int session);
 
 private:
     void textShown();
     void ready(int generation, int knownWords, const QString &problem);
-    void heard(const QStringList &words, bool final);
+    void heard(const QStringList &words, bool final, int session);
     void positionChanged(qreal position);
     void frame();
     void setTarget(int place);
@@ -82,6 +83,7 @@ private:
     RVAligner m_aligner;
 
     int m_generation = 0;
+    int m_session = 0;
     bool m_modelReady = false;
     QString m_modelProblem;
     bool m_active = false;
