@@ -101,12 +101,6 @@ void RVRecognizer::setScript(const QStringList &words, int generation)
     // final sooner, and they come out better.
     QList<QByteArray> options
         = { "-hmm", hmm, "-lm", lm, "-dict", dict, "-logfn", "/dev/null", "-vad_postspeech", "30" };
-    for (const char *name : { "RVCMN", "RVLW", "RVVAD", "RVPOST" }) {
-        static const QHash<QByteArray, QByteArray> flag
-            = { { "RVCMN", "-cmn" }, { "RVLW", "-lw" }, { "RVVAD", "-vad_threshold" }, { "RVPOST", "-vad_postspeech" } };
-        if (qEnvironmentVariableIsSet(name))
-            options << flag.value(name) << qgetenv(name);
-    }
     QList<char *> argv;
     for (QByteArray &o : options)
         argv.append(o.data());
