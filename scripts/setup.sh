@@ -19,14 +19,17 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 xdotool x11-utils
   # follow mode: speech recognition, the microphone, and speech for its tests
   libpocketsphinx-dev pocketsphinx-en-us qt6-multimedia-dev espeak-ng libespeak-ng-dev
-  # fuzzing
-  clang libclang-rt-14-dev
 )
+# clang for fuzzing is installed by scripts/fuzz.sh, the one command that needs it.
 
 source "$here/scripts/packages.sh"
 rv_install_missing "${packages[@]}"
 
+# Warnings are errors in CI (which sets $CI); a user's own build only shows them.
+cmake_args=()
+case "${CI:-}" in "" | false | 0) ;; *) cmake_args+=(-DROLVANE_WERROR=ON) ;; esac
 if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ROLVANE_CMAKE_ARGS:-}
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${cmake_args[@]+"${cmake_args[@]}"} \
+    ${ROLVANE_CMAKE_ARGS:-}
 fi
 cmake --build "$build_dir" --parallel "${ROLVANE_BUILD_JOBS:-$(nproc)}"

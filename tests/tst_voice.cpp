@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString samplePath = QStringLiteral(ROLVANE_SOURCE_DIR "/examples/sample.txt");
@@ -133,8 +135,8 @@ void TestVoice::wavFile()
         auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
         auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
         const auto size = quint32(stereo.size());
-        file.write("RIFF" + u32(36 + size) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(22050) + u32(22050 * 4)
-                   + u16(4) + u16(16) + "data" + u32(size) + stereo);
+        file.write("RIFF" + u32(36 + size) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(22050)
+                   + u32(22050 * 4) + u16(4) + u16(16) + "data" + u32(size) + stereo);
     }
     QString error;
     const QByteArray samples = RVWavFileSource::read(path, &error);
@@ -151,7 +153,8 @@ void TestVoice::wavFile()
     QVERIFY(source.start());
     // Not all at once: the first piece is a small part of the second.
     QVERIFY(delivered.wait(3000));
-    QVERIFY2(delivered.at(0).at(0).toByteArray().size() / 2 < 16000, qPrintable(QString::number(source.deliveredMs())));
+    QVERIFY2(delivered.at(0).at(0).toByteArray().size() / 2 < 16000,
+             qPrintable(QString::number(source.deliveredMs())));
     QVERIFY(finished.wait(5000));
     QVERIFY(clock.elapsed() >= 950);
     QCOMPARE(source.deliveredMs(), qint64(1000));
@@ -219,9 +222,9 @@ void TestVoice::follow_data()
     QTest::addRow("140 wpm") << QList { read("Good evening, and welcome", "everyone else comes in", 140) };
     QTest::addRow("190 wpm") << QList { read("Thank you, Anna. Twenty years ago",
                                              "three boats and a radio that works", 190) };
-    QTest::addRow("two-second pause") << QList { read("Before we hear from our guests", "Dinner is served at eight"),
-                                                 pause(2000),
-                                                 read("The auction opens at nine", "goes to the new lifeboat") };
+    QTest::addRow("two-second pause")
+        << QList { read("Before we hear from our guests", "Dinner is served at eight"), pause(2000),
+                   read("The auction opens at nine", "goes to the new lifeboat") };
     QTest::addRow("skipped paragraph")
         << QList { read("I would like to thank our sponsors", "the Seaside Hotel"),
                    read("Thank you. I am not much of a speaker", "who picks up the phone") };
@@ -234,7 +237,8 @@ void TestVoice::follow_data()
 void TestVoice::follow()
 {
     QFETCH(QList<voicefollow::Passage>, passages);
-    const QString wav = m_dir.filePath(QStringLiteral("%1.wav").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    const QString wav = m_dir.filePath(
+        QStringLiteral("%1.wav").arg(QString::fromUtf8(QTest::currentDataTag())).replace(u' ', u'-'));
     const voicefollow::Result result = voicefollow::play(m_window, passages, wav);
     QVERIFY2(result.played, qPrintable(result.error));
     const QString log = result.log.join(u'\n');
@@ -243,8 +247,9 @@ void TestVoice::follow()
     QCOMPARE(result.finalLineError, 0);
     // Steady motion: never more than a line at a time.
     QVERIFY(result.lineHeight > 0);
-    QVERIFY2(result.biggestMove <= result.lineHeight + 1,
-             qPrintable(QStringLiteral("%1 px moved, line %2 px").arg(result.biggestMove).arg(result.lineHeight)));
+    QVERIFY2(
+        result.biggestMove <= result.lineHeight + 1,
+        qPrintable(QStringLiteral("%1 px moved, line %2 px").arg(result.biggestMove).arg(result.lineHeight)));
     QVERIFY(!result.lagsMs.isEmpty());
 }
 
@@ -292,13 +297,14 @@ void TestVoice::unavailable_data()
     QTest::addColumn<bool>("recording");
     QTest::addColumn<QString>("reason");
 
-    QTest::addRow("no speech model") << QStringLiteral("Good evening and welcome.") << QByteArray("/nonexistent")
-                                     << true << QStringLiteral("pocketsphinx-en-us");
+    QTest::addRow("no speech model") << QStringLiteral("Good evening and welcome.")
+                                     << QByteArray("/nonexistent") << true
+                                     << QStringLiteral("pocketsphinx-en-us");
     QTest::addRow("script in another language")
-        << QStringLiteral("大家好。感谢各位今晚的光临。二十年来，志愿者们从未缺席。 OK") << QByteArray() << true
-        << QStringLiteral("English only");
-    QTest::addRow("script without words") << QStringLiteral("... !!! ---") << QByteArray() << true
-                                          << QStringLiteral("needs a script");
+        << QStringLiteral("大家好。感谢各位今晚的光临。二十年来，志愿者们从未缺席。 OK") << QByteArray()
+        << true << QStringLiteral("English only");
+    QTest::addRow("script without words")
+        << QStringLiteral("... !!! ---") << QByteArray() << true << QStringLiteral("needs a script");
     if (QMediaDevices::audioInputs().isEmpty()) {
         QTest::addRow("no microphone") << QStringLiteral("Good evening and welcome.") << QByteArray() << false
                                        << QStringLiteral("No microphone");

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString sampleText()
@@ -67,20 +69,21 @@ void TestVoiceAlign::words_data()
     QTest::addColumn<QList<int>>("positions");
 
     QTest::addRow("punctuation and case dropped")
-        << QStringLiteral("Good evening, and WELCOME.") << QStringList { "good", "evening", "and", "welcome" }
-        << QList<int> { 0, 5, 14, 18 };
+        << QStringLiteral("Good evening, and WELCOME.")
+        << QStringList { u"good"_s, u"evening"_s, u"and"_s, u"welcome"_s } << QList<int> { 0, 5, 14, 18 };
     QTest::addRow("apostrophes kept inside, quotes dropped")
-        << QStringLiteral("'don't' say \u2018it\u2019s\u2019") << QStringList { "don't", "say", "it's" }
-        << QList<int> { 1, 8, 13 };
+        << QStringLiteral("'don't' say \u2018it\u2019s\u2019")
+        << QStringList { u"don't"_s, u"say"_s, u"it's"_s } << QList<int> { 1, 8, 13 };
     QTest::addRow("numbers spelled, each word at the number")
-        << QStringLiteral("At 8th, 21 boats") << QStringList { "at", "eight", "twenty", "one", "boats" }
+        << QStringLiteral("At 8th, 21 boats")
+        << QStringList { u"at"_s, u"eight"_s, u"twenty"_s, u"one"_s, u"boats"_s }
         << QList<int> { 0, 3, 8, 8, 11 };
-    QTest::addRow("hyphens split") << QStringLiteral("well-known") << QStringList { "well", "known" }
+    QTest::addRow("hyphens split") << QStringLiteral("well-known") << QStringList { u"well"_s, u"known"_s }
                                    << QList<int> { 0, 5 };
     QTest::addRow("ideographs are not English words")
-        << QStringLiteral("大家好 hello 志愿者") << QStringList { "hello" } << QList<int> { 4 };
+        << QStringLiteral("大家好 hello 志愿者") << QStringList { u"hello"_s } << QList<int> { 4 };
     QTest::addRow("line and paragraph separators")
-        << QStringLiteral("one\u2028two\u2029three") << QStringList { "one", "two", "three" }
+        << QStringLiteral("one\u2028two\u2029three") << QStringList { u"one"_s, u"two"_s, u"three"_s }
         << QList<int> { 0, 4, 8 };
 }
 
@@ -145,32 +148,32 @@ void TestVoiceAlign::align_data()
     extra.insert(7, QStringLiteral("people"));
     QTest::addRow("extra words") << 0 << extra << 10;
     QTest::addRow("heard so far: the place is just after the last word")
-        << 0 << QStringList { "good", "evening", "and" } << 3;
+        << 0 << QStringList { u"good"_s, u"evening"_s, u"and"_s } << 3;
     QTest::addRow("ad-lib moves nothing")
-        << before
-        << QStringList { "i", "want", "to", "say", "how", "much", "this", "evening", "means", "to", "me" }
+        << before << QStringList { u"i"_s,    u"want"_s,    u"to"_s,    u"say"_s, u"how"_s, u"much"_s,
+                                   u"this"_s, u"evening"_s, u"means"_s, u"to"_s,  u"me"_s }
         << before;
     QTest::addRow("ad-lib in script words far from the place moves nothing")
-        << before << QStringList { "lifeboat", "harbour", "volunteers", "coffee", "boat" } << before;
+        << before << QStringList { u"lifeboat"_s, u"harbour"_s, u"volunteers"_s, u"coffee"_s, u"boat"_s }
+        << before;
     QTest::addRow("a lone word further on does not pull the place")
-        << thank << QStringList { "radio" } << thank;
+        << thank << QStringList { u"radio"_s } << thank;
     const int goes = indexOf(QStringLiteral("goes to the new lifeboat"));
     QTest::addRow("a misheard last word does not pull the place a few words on")
-        << goes << QStringList { "goes", "to", "the", "new", "like" } << goes + 4;
+        << goes << QStringList { u"goes"_s, u"to"_s, u"the"_s, u"new"_s, u"like"_s } << goes + 4;
     QTest::addRow("skipping a passage within reach")
         << before << slice(sponsors, sponsors + 7) << sponsors + 7;
     QTest::addRow("skipping beyond the window: a distinctive run moves there")
         << 0 << slice(nobody, nobody + 8) << nobody + 8;
-    QTest::addRow("re-reading a little behind")
-        << thank + 12 << slice(thank + 6, thank + 12) << thank + 12;
-    QTest::addRow("going back a few words and on") << thank + 12 << slice(thank + 8, thank + 16)
-                                                   << thank + 16;
-    QTest::addRow("the end of the script") << sampleWords().size() - 4
-                                           << slice(sampleWords().size() - 4, sampleWords().size())
-                                           << int(sampleWords().size());
+    QTest::addRow("re-reading a little behind") << thank + 12 << slice(thank + 6, thank + 12) << thank + 12;
+    QTest::addRow("going back a few words and on")
+        << thank + 12 << slice(thank + 8, thank + 16) << thank + 16;
+    QTest::addRow("the end of the script")
+        << sampleWords().size() - 4 << slice(sampleWords().size() - 4, sampleWords().size())
+        << int(sampleWords().size());
     QTest::addRow("only silence") << guest << QStringList {} << guest;
     QTest::addRow("fillers and alternative pronunciations")
-        << 0 << QStringList { "<sil>", "good", "evening(2)", "[NOISE]", "and" } << 3;
+        << 0 << QStringList { u"<sil>"_s, u"good"_s, u"evening(2)"_s, u"[NOISE]"_s, u"and"_s } << 3;
 }
 
 void TestVoiceAlign::align()
@@ -188,10 +191,10 @@ void TestVoiceAlign::growingHypothesis()
 {
     // A recogniser reports the utterance as it grows and revises its last word.
     RVAligner aligner(sampleWords());
-    QCOMPARE(aligner.update({ "good" }), 1);
-    QCOMPARE(aligner.update({ "good", "evening" }), 2);
-    QCOMPARE(aligner.update({ "good", "evening", "harvest" }), 2);
-    QCOMPARE(aligner.update({ "good", "evening", "and", "welcome" }), 4);
+    QCOMPARE(aligner.update({ u"good"_s }), 1);
+    QCOMPARE(aligner.update({ u"good"_s, u"evening"_s }), 2);
+    QCOMPARE(aligner.update({ u"good"_s, u"evening"_s, u"harvest"_s }), 2);
+    QCOMPARE(aligner.update({ u"good"_s, u"evening"_s, u"and"_s, u"welcome"_s }), 4);
     QCOMPARE(aligner.update(slice(0, 9)), 9);
 }
 
@@ -205,14 +208,14 @@ void TestVoiceAlign::utterancesChain()
     QCOMPARE(aligner.update(slice(lights, lights + 6)), lights + 6);
     aligner.beginUtterance();
     // A pause, then ad-libbing: nothing moves.
-    QCOMPARE(aligner.update({ "i", "am", "so", "happy" }), lights + 6);
+    QCOMPARE(aligner.update({ u"i"_s, u"am"_s, u"so"_s, u"happy"_s }), lights + 6);
     aligner.beginUtterance();
     QCOMPARE(aligner.update(slice(lights + 6, lights + 10)), lights + 10);
 }
 
 void TestVoiceAlign::languageModel()
 {
-    const QByteArray arpa = RVLanguageModel::arpa({ "one", "two", "one", "three" });
+    const QByteArray arpa = RVLanguageModel::arpa({ u"one"_s, u"two"_s, u"one"_s, u"three"_s });
     QVERIFY(arpa.startsWith("\\data\\\nngram 1=5\nngram 2=5\n"));
     // Every word and both sentence marks are unigrams; each pair seen is a bigram.
     for (const char *line : { " <s> ", " one ", " two ", " three", " </s>" })

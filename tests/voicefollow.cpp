@@ -163,7 +163,8 @@ Result play(RVMainWindow *window, const QList<Passage> &passages, const QString 
         result.worstLinesBehind = std::max(result.worstLinesBehind, behind);
         result.worstLinesAhead = std::max(result.worstLinesAhead, -behind);
         if (std::abs(behind) > 1)
-            result.log << QStringLiteral("%1 ms: lead line %2 (word %3 \"%4\"), spoken line %5 (word %6 \"%7\")")
+            result.log << QStringLiteral(
+                              "%1 ms: lead line %2 (word %3 \"%4\"), spoken line %5 (word %6 \"%7\")")
                               .arg(now)
                               .arg(leadLine)
                               .arg(lead)
@@ -185,8 +186,9 @@ Result play(RVMainWindow *window, const QList<Passage> &passages, const QString 
         if (!w.scripted)
             continue;
         const int index = wordAtPosition(shown, w.position);
-        const bool skipped = std::any_of(skipTimes.cbegin(), skipTimes.cend(),
-                                         [&](qint64 t) { return w.startMs >= t && w.startMs < t + skipGraceMs; });
+        const bool skipped = std::any_of(skipTimes.cbegin(), skipTimes.cend(), [&](qint64 t) {
+            return w.startMs >= t && w.startMs < t + skipGraceMs;
+        });
         if (index >= 0 && reachedAt.at(index) >= 0 && !skipped)
             result.lagsMs << std::max<qint64>(0, reachedAt.at(index) - w.startMs);
     }

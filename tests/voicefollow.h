@@ -16,11 +16,11 @@ namespace voicefollow {
 // a passage with an empty phrase is silence of pauseMs, one marked adLib is not in the script.
 struct Passage
 {
-    QString from;   // the passage's first words, as shown
-    QString to;     // its last words
+    QString from; // the passage's first words, as shown
+    QString to; // its last words
     int wpm = 160;
     int pauseMs = 0;
-    QString adLib;  // said instead of a script passage
+    QString adLib; // said instead of a script passage
 };
 
 struct Result

@@ -26,7 +26,8 @@ int collect(short *wav, int count, espeak_EVENT *events)
         return 0;
     for (espeak_EVENT *e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type == espeakEVENT_WORD)
-            g_collect->words.append({ g_collect->offset + e->text_position - 1, e->audio_position, g_collect->scripted });
+            g_collect->words.append(
+                { g_collect->offset + e->text_position - 1, e->audio_position, g_collect->scripted });
     }
     if (wav && count > 0)
         g_collect->samples.append(reinterpret_cast<const char *>(wav), qsizetype(count) * 2);
@@ -109,7 +110,8 @@ bool writeWav(const QString &path, const Recording &recording)
     };
     const auto size = quint32(recording.samples.size());
     QByteArray head = "RIFF" + u32(36 + size) + "WAVEfmt " + u32(16) + u16(1) + u16(1)
-        + u32(quint32(recording.rate)) + u32(quint32(recording.rate) * 2) + u16(2) + u16(16) + "data" + u32(size);
+        + u32(quint32(recording.rate)) + u32(quint32(recording.rate) * 2) + u16(2) + u16(16) + "data"
+        + u32(size);
     return file.write(head) == head.size() && file.write(recording.samples) == recording.samples.size();
 }
 

@@ -2,10 +2,8 @@
 #include "rvglobals.h"
 #include "rvmainwindow.h"
 
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
-#include <QWindow>
 
 int main(int argc, char **argv)
 {
@@ -25,9 +23,9 @@ int main(int argc, char **argv)
     window->showMaximized();
     window->initLanguage(3);
 
-    // A file named on the command line opens as the open command would open it. The script
-    // is laid out at the view's width, and the window manager maximizes the window only after
-    // a round trip: wait for the final size (or at most three seconds).
+    // A file named on the command line opens as the open command would open it, once the
+    // event loop runs. The window manager maximizes the window only after a round trip; the
+    // window lays the text out again when that changes its view's width.
     // "--follow-wav FILE": follow mode listens to a recording instead of the microphone.
     QStringList args = QCoreApplication::arguments();
     const qsizetype option = args.indexOf(QStringLiteral("--follow-wav"));
@@ -37,19 +35,7 @@ int main(int argc, char **argv)
     }
     if (args.size() > 1) {
         const QString path = args.at(1);
-        auto *poll = new QTimer(window);
-        QElapsedTimer waited;
-        waited.start();
-        QObject::connect(poll, &QTimer::timeout, window, [window, poll, path, waited] {
-            const bool sized
-                = window->isMaximized() && window->windowHandle() && window->windowHandle()->isExposed();
-            if (!sized && waited.elapsed() < 3000)
-                return;
-            poll->deleteLater();
-            // Let the layout follow the new size before the text is laid out.
-            QTimer::singleShot(100, window, [window, path] { window->openScriptFile(path); });
-        });
-        poll->start(50);
+        QTimer::singleShot(0, window, [window, path] { window->openScriptFile(path); });
     }
 
     return app.exec();

@@ -23,6 +23,17 @@ QElapsedTimer &previousTick()
     return timer;
 }
 
+// The status line: red text in this font, centred in a strip this tall, this far below the
+// top of the view.
+constexpr int statusFontPoints = 15;
+constexpr qreal statusHeight = 17.0;
+constexpr int statusTop = 2;
+
+QFont statusFont()
+{
+    return QFont(QStringLiteral("宋体"), statusFontPoints);
+}
+
 int desktopHalfHeight()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -48,7 +59,7 @@ RVView::RVView(QWidget *parent)
     verticalScrollBar()->setEnabled(false);
 
     // Not a child of the view: the sub-screen view may show this scene for the rest of the run.
-    m_scene = new RVGraphicsScene(this);
+    m_scene = new RVGraphicsScene;
     setScene(m_scene);
 
     m_leadLineVisible = false;
@@ -73,7 +84,7 @@ RVView::~RVView() = default;
 
 void RVView::setRichText(const QString &html)
 {
-    m_scene->setTextItem(html, m_mirror);
+    m_scene->setTextItem(html, textWidth(), m_mirror);
     // The scene's own rectangle, so that every view showing the scene scrolls alike.
     m_scene->setSceneRect(0, 0, width(), m_scene->contentHeight());
     m_scene->addTextItem();
@@ -294,9 +305,9 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
     }
 
     painter->setPen(QColor(255, 0, 0, 255));
-    painter->setFont(QFont(QStringLiteral("宋体"), 15));
-    const QPointF topLeft = mapToScene(QPoint(0, 2));
-    painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, 17.0), Qt::AlignCenter, statusText());
+    painter->setFont(statusFont());
+    const QPointF topLeft = mapToScene(QPoint(0, statusTop));
+    painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, statusHeight), Qt::AlignCenter, statusText());
 }
 
 QString RVView::statusText() const

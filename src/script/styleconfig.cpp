@@ -65,8 +65,14 @@ void StyleConfig::ensureDefaults()
 void StyleConfig::loadAndApply()
 {
     ensureDefaults();
+    reloadStyle(configPath);
+}
+
+// The one reader of the five keys, for start-up and for the remote-control server.
+void StyleConfig::reloadStyle(const QString &path)
+{
     {
-        QSettings settings(configPath, QSettings::IniFormat);
+        QSettings settings(path, QSettings::IniFormat);
         backgroundColor = textToColor(settings.value(keyBackground).toString());
         lineHeight = settings.value(keyLineHeight).toInt();
         fontFamily = settings.value(keyFontFamily).toString();

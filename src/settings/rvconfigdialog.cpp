@@ -77,7 +77,7 @@ void RVConfigDialog::setButtonColor(QToolButton *button, const QColor &color)
 void RVConfigDialog::on_btn_OK_clicked()
 {
     const int fontSize = ui->cbx_fontSize->currentText().toInt(); // not a number: 0
-    if (fontSize < 1 || fontSize > 160) {
+    if (fontSize < minFontSize || fontSize > maxFontSize) {
         QMessageBox::warning(this, tr("warning"), tr("Font size input is wrong, please input again!"),
                              QMessageBox::Ok);
         return;

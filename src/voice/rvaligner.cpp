@@ -12,11 +12,11 @@ const QSet<QString> &functionWords()
     static const QSet<QString> words = [] {
         QSet<QString> set;
         const char *const list[]
-            = { "a",    "an",   "the",  "of",   "to",    "and",  "in",   "on",   "at",   "is",  "it",
-                "we",   "i",    "you",  "that", "for",   "with", "as",   "by",   "or",   "are", "be",
-                "was",  "our",  "us",   "he",   "she",   "they", "his",  "her",  "its",  "my",  "me",
-                "so",   "but",  "if",   "this", "there", "who",  "what", "from", "not",  "do",  "has",
-                "have", "had",  "will", "can",  "all",   "one",  "up",   "out",  "them", "him", "am" };
+            = { "a",    "an",  "the",  "of",   "to",    "and",  "in",   "on",   "at",   "is",  "it",
+                "we",   "i",   "you",  "that", "for",   "with", "as",   "by",   "or",   "are", "be",
+                "was",  "our", "us",   "he",   "she",   "they", "his",  "her",  "its",  "my",  "me",
+                "so",   "but", "if",   "this", "there", "who",  "what", "from", "not",  "do",  "has",
+                "have", "had", "will", "can",  "all",   "one",  "up",   "out",  "them", "him", "am" };
         for (const char *w : list)
             set.insert(QLatin1String(w));
         return set;
@@ -128,7 +128,8 @@ int RVAligner::update(const QStringList &hypothesis)
                 best = std::max(best, score[q - lo] - skipPenalty(p - q));
             if (nearFrom - 1 >= lo) {
                 // Beyond the cap the penalty grows linearly: the best start is a running maximum.
-                best = std::max(best, farBest[nearFrom - 1 - lo] - farSkipCost * p - gapCost - skipCost * skipCap
+                best = std::max(best,
+                                farBest[nearFrom - 1 - lo] - farSkipCost * p - gapCost - skipCost * skipCap
                                     + farSkipCost * skipCap);
             }
             next[p + 1 - lo] = std::max(next[p + 1 - lo], best + m_weights.at(p));

@@ -36,15 +36,15 @@ public:
     double weight(int index) const;
 
     // Tuning, in score units: a match scores its weight.
-    int behind = 12;        // words behind the utterance's start that a re-reading may reach
-    int ahead = 80;         // words ahead that the window reaches (grows with the utterance)
-    double gapCost = 1.0;   // for passing over script words at all
-    double skipCost = 0.3;  // and per word passed over
-    int skipCap = 8;        // beyond this many words, passing over costs little more
+    int behind = 12; // words behind the utterance's start that a re-reading may reach
+    int ahead = 80; // words ahead that the window reaches (grows with the utterance)
+    double gapCost = 1.0; // for passing over script words at all
+    double skipCost = 0.3; // and per word passed over
+    int skipCap = 8; // beyond this many words, passing over costs little more
     double farSkipCost = 0.02;
     double extraCost = 0.4; // per heard word that matches nothing
-    double backCost = 0.8;  // per word of going back
-    int farRun = 5;         // heard words in a row that a skip beyond the window needs (at least)
+    double backCost = 0.8; // per word of going back
+    int farRun = 5; // heard words in a row that a skip beyond the window needs (at least)
     double farWeight = 4.0; // and their least total weight, with two words that are not function words
 
 private:

@@ -21,7 +21,7 @@ public:
 private:
     QAudioFormat m_format;
     double m_step = 1.0; // input frames per output sample
-    double m_phase = 0;  // where the next output sample lies, in input frames from the first kept
+    double m_phase = 0; // where the next output sample lies, in input frames from the first kept
     float m_previous = 0;
     bool m_havePrevious = false;
 };

@@ -31,7 +31,8 @@ RVRecognizer::~RVRecognizer()
 QString RVRecognizer::modelFolder()
 {
     const QByteArray custom = qgetenv("ROLVANE_SPEECH_MODEL");
-    return custom.isEmpty() ? QStringLiteral("/usr/share/pocketsphinx/model/en-us") : QString::fromLocal8Bit(custom);
+    return custom.isEmpty() ? QStringLiteral("/usr/share/pocketsphinx/model/en-us")
+                            : QString::fromLocal8Bit(custom);
 }
 
 QString RVRecognizer::modelProblem()

@@ -99,8 +99,9 @@ int RVShownText::wordAt(qreal y) const
     const int position = positionAt(y);
     if (position < 0 || m_words.isEmpty())
         return -1;
-    const auto found = std::lower_bound(m_words.cbegin(), m_words.cend(), position,
-                                        [](const RVScriptWord &w, int p) { return w.position + w.length <= p; });
+    const auto found
+        = std::lower_bound(m_words.cbegin(), m_words.cend(), position,
+                           [](const RVScriptWord &w, int p) { return w.position + w.length <= p; });
     return found == m_words.cend() ? int(m_words.size()) - 1 : int(found - m_words.cbegin());
 }
 
@@ -118,7 +119,8 @@ int RVShownText::lineNumber(int position) const
                 continue;
             const int local = position - piece.offset - block.position();
             if (p == target && local >= 0 && local < block.length()) {
-                const QTextLine line = layout->lineForTextPosition(std::min(local, std::max(0, block.length() - 1)));
+                const QTextLine line
+                    = layout->lineForTextPosition(std::min(local, std::max(0, block.length() - 1)));
                 return lines + (line.isValid() ? line.lineNumber() : 0);
             }
             lines += layout->lineCount();

@@ -176,7 +176,8 @@ void RVVoiceFollower::ready(int generation, int knownWords, const QString &probl
     // Chinese or Japanese scripts, or English only in passing: the English model would hear
     // nothing useful.
     if (m_modelProblem.isEmpty() && knownWords * 2 < m_shown.allWordCount())
-        m_modelProblem = tr("Follow mode understands English only; most of this script is in another language.");
+        m_modelProblem
+            = tr("Follow mode understands English only; most of this script is in another language.");
     m_modelReady = m_modelProblem.isEmpty();
     emit sig_availabilityChanged();
 }

@@ -28,9 +28,10 @@ void RVMainWindow::updateFollowAction()
     const bool usable = problem.isEmpty() || m_follower->isActive();
     ui->actionFollow->setEnabled(usable);
     if (usable) {
-        ui->actionFollow->setToolTip(m_follower->recording().isEmpty()
-                                         ? tr("Scroll with the presenter's voice (V)")
-                                         : tr("Scroll with the recording \"%1\" (V)").arg(m_follower->recording()));
+        ui->actionFollow->setToolTip(
+            m_follower->recording().isEmpty()
+                ? tr("Scroll with the presenter's voice (V)")
+                : tr("Scroll with the recording \"%1\" (V)").arg(m_follower->recording()));
     } else {
         ui->actionFollow->setToolTip(problem);
     }
