@@ -39,29 +39,6 @@ int commonInOrder(const QStringList &a, const QStringList &b)
     return row.last();
 }
 
-voicefollow::Passage read(const char *from, const char *to, int wpm = 160)
-{
-    voicefollow::Passage p;
-    p.from = QString::fromUtf8(from);
-    p.to = QString::fromUtf8(to);
-    p.wpm = wpm;
-    return p;
-}
-
-voicefollow::Passage pause(int ms)
-{
-    voicefollow::Passage p;
-    p.pauseMs = ms;
-    return p;
-}
-
-voicefollow::Passage adLib(const char *text)
-{
-    voicefollow::Passage p;
-    p.adLib = QString::fromUtf8(text);
-    return p;
-}
-
 } // namespace
 
 class TestVoice : public QObject
@@ -218,20 +195,9 @@ void TestVoice::recogniser()
 void TestVoice::follow_data()
 {
     QTest::addColumn<QList<voicefollow::Passage>>("passages");
-
-    QTest::addRow("140 wpm") << QList { read("Good evening, and welcome", "everyone else comes in", 140) };
-    QTest::addRow("190 wpm") << QList { read("Thank you, Anna. Twenty years ago",
-                                             "three boats and a radio that works", 190) };
-    QTest::addRow("two-second pause")
-        << QList { read("Before we hear from our guests", "Dinner is served at eight"), pause(2000),
-                   read("The auction opens at nine", "goes to the new lifeboat") };
-    QTest::addRow("skipped paragraph")
-        << QList { read("I would like to thank our sponsors", "the Seaside Hotel"),
-                   read("Thank you. I am not much of a speaker", "who picks up the phone") };
-    QTest::addRow("ad-libbed sentence")
-        << QList { read("Our first guest spent eleven hours", "on the water last winter"),
-                   adLib("Honestly, I could never have done that myself, not in a million years."),
-                   read("bringing home a fishing crew", "Please welcome skipper Daniel Reyes") };
+    const QList<voicefollow::Reading> readings = voicefollow::sampleReadings();
+    for (const voicefollow::Reading &reading : readings)
+        QTest::addRow("%s", qPrintable(reading.name)) << reading.passages;
 }
 
 void TestVoice::follow()

@@ -33,7 +33,49 @@ int wordAtPosition(const RVShownText &shown, int position)
     return int(words.size()) - 1;
 }
 
+Passage read(const char *from, const char *to, int wpm = 160)
+{
+    Passage p;
+    p.from = QString::fromUtf8(from);
+    p.to = QString::fromUtf8(to);
+    p.wpm = wpm;
+    return p;
+}
+
+Passage pause(int ms)
+{
+    Passage p;
+    p.pauseMs = ms;
+    return p;
+}
+
+Passage adLib(const char *text)
+{
+    Passage p;
+    p.adLib = QString::fromUtf8(text);
+    return p;
+}
+
 } // namespace
+
+QList<Reading> sampleReadings()
+{
+    return {
+        { QStringLiteral("140 wpm"), { read("Good evening, and welcome", "everyone else comes in", 140) } },
+        { QStringLiteral("190 wpm"),
+          { read("Thank you, Anna. Twenty years ago", "three boats and a radio that works", 190) } },
+        { QStringLiteral("two-second pause"),
+          { read("Before we hear from our guests", "Dinner is served at eight"), pause(2000),
+            read("The auction opens at nine", "goes to the new lifeboat") } },
+        { QStringLiteral("skipped paragraph"),
+          { read("I would like to thank our sponsors", "the Seaside Hotel"),
+            read("Thank you. I am not much of a speaker", "who picks up the phone") } },
+        { QStringLiteral("ad-libbed sentence"),
+          { read("Our first guest spent eleven hours", "on the water last winter"),
+            adLib("Honestly, I could never have done that myself, not in a million years."),
+            read("bringing home a fishing crew", "Please welcome skipper Daniel Reyes") } },
+    };
+}
 
 int findPhrase(RVMainWindow *window, const QString &phrase, int from)
 {
@@ -160,6 +202,7 @@ Result play(RVMainWindow *window, const QList<Passage> &passages, const QString 
             continue;
         const int spokenLine = shown.lineNumber(shown.words().at(spoken).position);
         const int behind = spokenLine - leadLine;
+        result.lineErrors << std::abs(behind);
         result.worstLinesBehind = std::max(result.worstLinesBehind, behind);
         result.worstLinesAhead = std::max(result.worstLinesAhead, -behind);
         if (std::abs(behind) > 1)

@@ -35,6 +35,8 @@ struct Result
     // The biggest single move of the text outside a skip, and one line's height.
     double biggestMove = 0;
     double lineHeight = 0;
+    // Every sample's distance in lines, as above.
+    QList<int> lineErrors;
     // After the end: lines between the lead line's word and the last word said.
     int finalLineError = 0;
     // Milliseconds from each word being said to the place reaching it.
@@ -42,10 +44,23 @@ struct Result
     QStringList log;
 };
 
+// The readings of the sample script that the tests and the benchmark play: 140 and 190 words
+// per minute, one with a two-second pause, one that skips a paragraph, one with an ad-libbed
+// sentence.
+struct Reading
+{
+    QString name;
+    QList<Passage> passages;
+};
+QList<Reading> sampleReadings();
+
 /// The sample script's words as the window shows them; index of the phrase or -1.
 int findPhrase(RVMainWindow *window, const QString &phrase, int from = 0);
 /// Renders the passages, writes them to wavPath and plays them to the window's follower.
+/// After a skip the place moves once a run of distinctive words of the new passage has been
+/// heard, which with synthetic speech can take a sentence or two: for skipGraceMs after it
+/// the lines are not compared.
 Result play(RVMainWindow *window, const QList<Passage> &passages, const QString &wavPath,
-            int skipGraceMs = 5000);
+            int skipGraceMs = 8000);
 
 } // namespace voicefollow

@@ -1,6 +1,10 @@
 #include "rvconfigdialog.h"
+#include "rvvoicesettings.h"
 #include "styleconfig.h"
 #include "ui_rvconfigdialog.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
 
 #include <QColorDialog>
 #include <QMessageBox>
@@ -57,6 +61,16 @@ RVConfigDialog::RVConfigDialog(QWidget *parent)
         ui->tableWidget->setCellWidget(row, 1, button);
         ui->tableWidget->setItem(row, 2, new QTableWidgetItem(it.key()));
     }
+
+    // Follow mode listens to the system's default input unless another one is chosen.
+    ui->cbx_microphone->addItem(tr("System default"), QByteArray());
+    const QByteArray chosen = RVVoiceSettings::inputDevice();
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    for (const QAudioDevice &device : inputs) {
+        ui->cbx_microphone->addItem(device.description(), device.id());
+        if (device.id() == chosen)
+            ui->cbx_microphone->setCurrentIndex(ui->cbx_microphone->count() - 1);
+    }
 }
 
 RVConfigDialog::~RVConfigDialog()
@@ -112,6 +126,7 @@ void RVConfigDialog::on_btn_OK_clicked()
     }
 
     style->save();
+    RVVoiceSettings::setInputDevice(ui->cbx_microphone->currentData().toByteArray());
     accept();
 }
 

@@ -8,7 +8,8 @@ namespace Ui {
 class RVConfigDialog;
 }
 
-// The settings dialog: font, size, line height, alignment, background and role colours.
+// The settings dialog: font, size, line height, alignment, background and role colours, and
+// the microphone that follow mode listens to.
 class RVConfigDialog : public QDialog
 {
     Q_OBJECT
