@@ -1,18 +1,22 @@
 // Follow mode for real: espeak-ng reads the sample script, pocketsphinx hears it, and the main
 // window's prompter follows on the test display.
 #include "rvaudiosource.h"
+#include "rvconfigdialog.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvrecognizer.h"
 #include "rvview.h"
 #include "rvvoicefollower.h"
+#include "rvvoicesettings.h"
 #include "styleconfig.h"
 #include "ui_rvmainwindow.h"
 #include "voicefollow.h"
 #include "voicespeech.h"
 
 #include <QAudioDevice>
+#include <QComboBox>
 #include <QMediaDevices>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,6 +57,8 @@ private slots:
     void follow_data();
     void follow();
     void keyAndStatus();
+    void modelFollowsTheScript();
+    void microphoneSetting();
     void unavailable_data();
     void unavailable();
 
@@ -251,9 +257,60 @@ void TestVoice::keyAndStatus()
 
     QTest::keyClick(m_window, Qt::Key_V);
     QVERIFY(m_window->voiceFollower()->isActive());
+    // Moving the text by hand: following goes on from the word now on the lead line.
+    QTest::keyClick(m_window, Qt::Key_PageDown);
+    const int onLeadLine = m_window->voiceFollower()->wordAtLeadLine();
+    QVERIFY(onLeadLine > 0);
+    QCOMPARE(m_window->voiceFollower()->place(), onLeadLine);
     QTest::keyClick(m_window, Qt::Key_V);
     QVERIFY(!m_window->voiceFollower()->isActive());
     QVERIFY(!m_window->form()->actionFollow->isChecked());
+}
+
+void TestVoice::modelFollowsTheScript()
+{
+    // A remote update (or an edit) brings new words: the model is built anew for them.
+    RVVoiceFollower *follower = m_window->voiceFollower();
+    const QString before = m_window->scriptText();
+    QSignalSpy availability(follower, &RVVoiceFollower::sig_availabilityChanged);
+    m_window->setScriptText(QStringLiteral("Ladies and gentlemen, the lighthouse keepers."));
+    QCOMPARE(RVScriptWords::texts(follower->shownText().words()),
+             QStringList({ u"ladies"_s, u"and"_s, u"gentlemen"_s, u"the"_s, u"lighthouse"_s, u"keepers"_s }));
+    QVERIFY(!availability.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(follower->problem().isEmpty(), 10000);
+    QVERIFY(m_window->form()->actionFollow->isEnabled());
+    // The same words again (a style change lays the text out anew) build nothing.
+    availability.clear();
+    m_window->setScriptText(QStringLiteral("Ladies and gentlemen, the lighthouse keepers."));
+    QVERIFY(follower->problem().isEmpty());
+    QVERIFY(availability.isEmpty());
+    m_window->setScriptText(before);
+    QTRY_VERIFY_WITH_TIMEOUT(follower->problem().isEmpty(), 10000);
+}
+
+void TestVoice::microphoneSetting()
+{
+    // The microphone is follow mode's own setting: offered in the settings dialog, kept out of
+    // config.ini (which remote peers read).
+    RVVoiceSettings::setInputDevice(QByteArrayLiteral("some-input"));
+    QCOMPARE(RVVoiceSettings::inputDevice(), QByteArrayLiteral("some-input"));
+    QVERIFY(!RVVoiceSettings::filePath().endsWith(QStringLiteral("config.ini")));
+    {
+        RVConfigDialog dialog;
+        auto *box = dialog.findChild<QComboBox *>(QStringLiteral("cbx_microphone"));
+        QVERIFY(box);
+        QCOMPARE(box->itemText(0), QStringLiteral("System default"));
+        QCOMPARE(box->count(), int(QMediaDevices::audioInputs().size()) + 1);
+        // A device that is not there any more: the default is offered.
+        QCOMPARE(box->currentIndex(), 0);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btn_OK")), Qt::LeftButton);
+    }
+    QCOMPARE(RVVoiceSettings::inputDevice(), QByteArray());
+    QFile config(StyleConfig::instance()->configPath);
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray ini = config.readAll();
+    QVERIFY(ini.contains("fontSize"));
+    QVERIFY(!ini.contains("inputDevice"));
 }
 
 void TestVoice::unavailable_data()

@@ -188,8 +188,6 @@ void RVVoiceFollower::heard(const QStringList &words, bool final, int session)
         return;
     const int before = m_aligner.place();
     const int after = m_aligner.update(words);
-    if (qEnvironmentVariableIsSet("RVTRACE"))
-        qInfo("%s %s -> %d", final ? "F" : "p", qPrintable(words.join(u' ')), after);
     if (final)
         m_aligner.beginUtterance();
     if (after != before) {
