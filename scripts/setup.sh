@@ -9,7 +9,7 @@ packages=(
   # toolchain and Qt 6
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev
-  qt6-translations-l10n libgl1-mesa-dev
+  qt6-translations-l10n libgl1-mesa-dev libxkbcommon-dev
   # word-processor documents
   libreoffice-writer-nogui
   # fonts for Chinese and Japanese text
@@ -19,6 +19,8 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 xdotool x11-utils
   # follow mode: speech recognition, the microphone, and speech for its tests
   libpocketsphinx-dev pocketsphinx-en-us qt6-multimedia-dev espeak-ng libespeak-ng-dev
+  # the desktop files' validators and the Debian package's checker
+  desktop-file-utils appstream lintian
 )
 # clang for fuzzing is installed by scripts/fuzz.sh, the one command that needs it.
 

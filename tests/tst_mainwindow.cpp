@@ -432,15 +432,24 @@ void TestMainWindow::formStructure()
                            u"actionHome"_s,
                            u"actionEnd"_s,
                            u"|"_s,
-                           u"actionFollow"_s }));
+                           u"actionFollow"_s,
+                           u"|"_s,
+                           u"actionFullScreen"_s }));
     QCOMPARE(names(ui->menuLangure->actions()),
              QStringList({ u"actionChinese"_s, u"actionEnglish"_s, u"actionJapanese"_s }));
 
     const QList<QAction *> actions = m_window->findChildren<QAction *>(
         QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly);
-    QCOMPARE(actions.size(), 26);
+    QCOMPARE(actions.size(), 27); // the form's 26 and the full-screen command
+    // The ordinary desktop shortcuts, and none on the prompter's commands (its keys are its own).
+    const QMap<QString, QKeySequence> shortcuts {
+        { u"actionOpenfile"_s, QKeySequence(u"Ctrl+O"_s) }, { u"actionQuit"_s, QKeySequence(u"Ctrl+Q"_s) },
+        { u"actionHelp"_s, QKeySequence(u"F1"_s) },         { u"actionConfig"_s, QKeySequence(u"Ctrl+,"_s) },
+        { u"actionFullScreen"_s, QKeySequence(u"F11"_s) },
+    };
     for (QAction *action : actions)
-        QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
+        QVERIFY2(action->shortcut() == shortcuts.value(action->objectName()),
+                 qPrintable(action->objectName()));
 
     // Our own icons, compiled in.
     const QList<QAction *> withIcons
@@ -478,7 +487,7 @@ void TestMainWindow::formStructure()
 
     QCOMPARE(m_window->scriptEditor()->font().family(), QStringLiteral("黑体"));
     QCOMPARE(m_window->scriptEditor()->font().pointSize(), 50);
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Rolvane1.2"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Rolvane 1.2"));
     QCOMPARE(ui->btn_playAndPause->minimumSize(), QSize(50, 50));
     QCOMPARE(ui->btn_playAndPause->maximumSize(), QSize(50, 50));
     QCOMPARE(ui->lb_speed->alignment(), Qt::AlignCenter);
@@ -962,7 +971,7 @@ void TestMainWindow::openThroughDialog()
     });
     m_window->form()->actionOpenfile->trigger();
     QVERIFY(answer.seen());
-    QCOMPARE(caption, QStringLiteral("open file"));
+    QCOMPARE(caption, QStringLiteral("Open file"));
     QVERIFY(listed);
     QVERIFY(m_window->isScriptLoaded());
     if (kind == QLatin1String("txt"))
@@ -1033,7 +1042,7 @@ void TestMainWindow::failedOpen()
     });
     QVERIFY(!m_window->openScriptFile(path));
     QVERIFY(answer.seen());
-    QCOMPARE(title, QStringLiteral("warning"));
+    QCOMPARE(title, QStringLiteral("Warning"));
     QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
     // The reason follows the name on a line of its own.
     QVERIFY2(text.section(QLatin1Char('\n'), 1).trimmed().size() > 5, qPrintable(text));
@@ -1325,9 +1334,15 @@ void TestMainWindow::helpOpensDocument()
     const QString doc = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
     QVERIFY(QFile::exists(doc + QStringLiteral("/help.html")));
 
+    // The help shows in a window of the program's own, so no browser is needed.
     m_window->form()->actionHelp->trigger();
-    QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls.at(0), QUrl::fromLocalFile(doc + QStringLiteral("/help.html")));
+    QVERIFY(catcher.urls.isEmpty());
+    QTextBrowser *help = m_window->helpWindow();
+    QVERIFY(help);
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QCOMPARE(help->source(), QUrl::fromLocalFile(doc + QStringLiteral("/help.html")));
+    QCOMPARE(help->windowTitle(), QStringLiteral("Rolvane help"));
+    help->close();
 
     // A compiled help file, where one lies beside the program, comes first.
     const QString chm = doc + QStringLiteral("/help.chm");
@@ -1340,8 +1355,8 @@ void TestMainWindow::helpOpensDocument()
     if (made)
         QFile::remove(chm);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.urls.size(), 2);
-    QCOMPARE(catcher.urls.at(1), QUrl::fromLocalFile(chm));
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls.at(0), QUrl::fromLocalFile(chm));
 }
 
 QTEST_MAIN(TestMainWindow)

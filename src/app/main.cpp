@@ -2,26 +2,22 @@
 #include "rvglobals.h"
 #include "rvmainwindow.h"
 
-#include <QMessageBox>
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
+    RVApplication::prepareEnvironment();
     RVApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
-    if (app.isRunning()) {
-        QMessageBox box(QMessageBox::Warning, RVApplication::tr("warning"),
-                        RVApplication::tr("Can only run one program"), QMessageBox::Ok);
-        box.exec();
-        return 0;
-    }
+    if (app.isRunning())
+        return app.refuseSecondCopy();
 
     auto *window = new RVMainWindow; // lives until the process ends
     g_mainWindow = window;
     setPrompterHost(window);
     window->showMaximized();
-    window->initLanguage(3);
+    window->initLanguage(window->rememberedLanguage());
 
     // A file named on the command line opens as the open command would open it, once the
     // event loop runs. The window manager maximizes the window only after a round trip; the

@@ -54,7 +54,7 @@ RVConfigDialog::RVConfigDialog(QWidget *parent)
     ui->tableWidget->setRowCount(int(style->roleColors.size()));
     int row = 0;
     for (auto it = style->roleColors.cbegin(); it != style->roleColors.cend(); ++it, ++row) {
-        ui->tableWidget->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Roloer%1").arg(row + 1)));
+        ui->tableWidget->setItem(row, 0, new QTableWidgetItem(tr("Roloer%1").arg(row + 1)));
         auto *button = new QToolButton(ui->tableWidget);
         connect(button, &QToolButton::clicked, this, &RVConfigDialog::slot_btnSetColor);
         setButtonColor(button, it.value());

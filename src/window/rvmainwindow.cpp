@@ -6,6 +6,7 @@
 #include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
+#include "rvpaths.h"
 #include "rvprompterhost.h"
 #include "rvserver.h"
 #include "rvsubview.h"
@@ -16,7 +17,6 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -27,7 +27,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTranslator>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +179,7 @@ void RVMainWindow::postSetup()
     ui->actionSubLeader->setChecked(false);
 
     setupFollow();
+    setUpDesktop();
 
     // The text is laid out at the view's width; a script opened before the window manager has
     // maximized the window would otherwise stay in a narrow column.
@@ -235,6 +235,7 @@ void RVMainWindow::retranslate()
     ui->retranslateUi(this);
     showSpeed();
     updateFollowAction();
+    retranslateDesktop();
 }
 
 void RVMainWindow::showSpeed()
@@ -301,8 +302,10 @@ void RVMainWindow::on_actionTool_toggled(bool checked)
 void RVMainWindow::on_actionOpenfile_triggered()
 {
     // Qt's own file dialog splits patterns at blanks, so the list goes in parentheses as well.
+    // Until a script is open the dialog starts at the sample scripts.
+    const QString start = scriptLoaded ? QString() : RVPaths::dataFolder(QStringLiteral("examples"));
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("open file"), QString(), QStringLiteral("*.txt;*.doc;*.docx (*.txt *.doc *.docx)"));
+        this, tr("open file"), start, QStringLiteral("*.txt;*.doc;*.docx (*.txt *.doc *.docx)"));
     if (path.isEmpty())
         return; // cancelled
     openScriptFile(path);
@@ -336,6 +339,8 @@ bool RVMainWindow::openScriptFile(const QString &path)
 
     showScript(RichText::Rebuild, ReadingPlace::Start);
     scriptLoaded = true;
+    m_scriptName = QFileInfo(path).fileName();
+    retranslateDesktop();
     return true;
 }
 
@@ -401,11 +406,7 @@ void RVMainWindow::on_actionQuit_triggered()
 
 void RVMainWindow::on_actionHelp_triggered()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
-    QString help = folder + QStringLiteral("/help.chm");
-    if (!QFileInfo::exists(help))
-        help = folder + QStringLiteral("/help.html");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    showHelp();
 }
 
 void RVMainWindow::on_actionAbout_triggered()
