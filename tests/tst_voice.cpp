@@ -300,7 +300,7 @@ void TestVoice::microphoneSetting()
         auto *box = dialog.findChild<QComboBox *>(QStringLiteral("cbx_microphone"));
         QVERIFY(box);
         QCOMPARE(box->itemText(0), QStringLiteral("System default"));
-        QCOMPARE(box->count(), int(QMediaDevices::audioInputs().size()) + 1);
+        QCOMPARE(box->count(), int(RVMicrophoneSource::inputs().size()) + 1);
         // A device that is not there any more: the default is offered.
         QCOMPARE(box->currentIndex(), 0);
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btn_OK")), Qt::LeftButton);
@@ -328,7 +328,7 @@ void TestVoice::unavailable_data()
         << true << QStringLiteral("English only");
     QTest::addRow("script without words")
         << QStringLiteral("... !!! ---") << QByteArray() << true << QStringLiteral("needs a script");
-    if (QMediaDevices::audioInputs().isEmpty()) {
+    if (RVMicrophoneSource::inputs().isEmpty()) {
         QTest::addRow("no microphone") << QStringLiteral("Good evening and welcome.") << QByteArray() << false
                                        << QStringLiteral("No microphone");
     }

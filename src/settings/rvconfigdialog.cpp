@@ -1,10 +1,10 @@
 #include "rvconfigdialog.h"
+#include "rvaudiosource.h"
 #include "rvvoicesettings.h"
 #include "styleconfig.h"
 #include "ui_rvconfigdialog.h"
 
 #include <QAudioDevice>
-#include <QMediaDevices>
 
 #include <QColorDialog>
 #include <QMessageBox>
@@ -65,7 +65,7 @@ RVConfigDialog::RVConfigDialog(QWidget *parent)
     // Follow mode listens to the system's default input unless another one is chosen.
     ui->cbx_microphone->addItem(tr("System default"), QByteArray());
     const QByteArray chosen = RVVoiceSettings::inputDevice();
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    const QList<QAudioDevice> inputs = RVMicrophoneSource::inputs();
     for (const QAudioDevice &device : inputs) {
         ui->cbx_microphone->addItem(device.description(), device.id());
         if (device.id() == chosen)

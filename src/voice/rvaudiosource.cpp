@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QtEndian>
 
@@ -191,6 +192,8 @@ namespace {
 
 QAudioDevice inputDevice(const QByteArray &id)
 {
+    if (!RVMicrophoneSource::soundServerRuns())
+        return QAudioDevice();
     if (!id.isEmpty()) {
         const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
         for (const QAudioDevice &device : inputs) {
@@ -202,6 +205,23 @@ QAudioDevice inputDevice(const QByteArray &id)
 }
 
 } // namespace
+
+bool RVMicrophoneSource::soundServerRuns()
+{
+#ifdef Q_OS_LINUX
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native"));
+#else
+    return true;
+#endif
+}
+
+QList<QAudioDevice> RVMicrophoneSource::inputs()
+{
+    return soundServerRuns() ? QMediaDevices::audioInputs() : QList<QAudioDevice>();
+}
 
 QString RVMicrophoneSource::availabilityProblem(const QByteArray &deviceId)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -90,6 +91,11 @@ public:
 
     /// Why no microphone can be used; empty when there is one.
     static QString availabilityProblem(const QByteArray &deviceId);
+    /// The audio inputs; none, without asking Qt Multimedia, when no sound server runs.
+    static QList<QAudioDevice> inputs();
+    /// Whether Qt Multimedia can reach a sound server. On Linux it talks to PulseAudio (or
+    /// PipeWire in its place) and complains on the terminal when there is none.
+    static bool soundServerRuns();
 
 private:
     void readAvailable();

@@ -29,8 +29,10 @@ RVVoiceFollower::RVVoiceFollower(RVView *view, QObject *parent)
     connect(m_view, &RVView::sig_textShown, this, &RVVoiceFollower::textShown);
     connect(m_view, &RVView::sig_rollChange, this, &RVVoiceFollower::positionChanged);
     // A microphone plugged in or out changes whether follow mode can start.
-    auto *devices = new QMediaDevices(this);
-    connect(devices, &QMediaDevices::audioInputsChanged, this, &RVVoiceFollower::sig_availabilityChanged);
+    if (RVMicrophoneSource::soundServerRuns()) {
+        auto *devices = new QMediaDevices(this);
+        connect(devices, &QMediaDevices::audioInputsChanged, this, &RVVoiceFollower::sig_availabilityChanged);
+    }
 
     m_frames.setInterval(16);
     m_frames.setTimerType(Qt::PreciseTimer);
