@@ -87,7 +87,8 @@ bool RVVoiceFollower::start()
         emit sig_finished();
     });
 
-    m_aligner.setPlace(std::max(0, wordAtLeadLine()));
+    m_startWord = std::max(0, wordAtLeadLine());
+    m_aligner.setPlace(m_startWord);
     m_motion = m_view->position();
     m_haveTarget = false;
     m_active = true;
@@ -200,8 +201,9 @@ void RVVoiceFollower::heard(const QStringList &words, bool final, int session)
 
 void RVVoiceFollower::setTarget(int place)
 {
-    // The last word heard goes to the lead line.
-    m_target = positionFor(std::max(0, place - 1));
+    // The last word heard goes to the lead line; before anything was heard from where
+    // following began, that first word stays there (the word before it may be a line up).
+    m_target = positionFor(place == m_startWord ? m_startWord : std::max(0, place - 1));
     m_haveTarget = true;
 }
 
@@ -210,7 +212,8 @@ void RVVoiceFollower::positionChanged(qreal position)
     if (m_moving || !m_active)
         return;
     // The operator moved the text: follow on from what is now on the lead line.
-    m_aligner.setPlace(std::max(0, wordAtLeadLine()));
+    m_startWord = std::max(0, wordAtLeadLine());
+    m_aligner.setPlace(m_startWord);
     m_motion = position;
     m_haveTarget = false;
 }

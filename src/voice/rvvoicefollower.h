@@ -87,6 +87,7 @@ private:
     bool m_modelReady = false;
     QString m_modelProblem;
     bool m_active = false;
+    int m_startWord = 0; // the word on the lead line when following began or was moved
 
     QTimer m_frames;
     QElapsedTimer m_frameClock;
