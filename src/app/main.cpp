@@ -1,17 +1,39 @@
 #include "rvapplication.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
+#include "rvviewportchoice.h"
+#include "styleconfig.h"
 
+#include <QGuiApplication>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     RVApplication::prepareEnvironment();
+    // The viewport probe: a child of a starting copy, not a second copy of the program.
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == RVViewportChoice::probeOption) {
+            QGuiApplication probe(argc, argv);
+            std::printf("%s\n", RVViewportChoice::glRendererHere().toUtf8().constData());
+            return 0;
+        }
+    }
+
     RVApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
     if (app.isRunning())
         return app.refuseSecondCopy();
+
+    // The viewport is chosen before the first view exists: config.ini first, the command line
+    // over it.
+    QStringList args = QCoreApplication::arguments();
+    RVViewportChoice::setProbeProgram(QCoreApplication::applicationFilePath());
+    RVViewportChoice::applyConfig(StyleConfig::instance()->configPath);
+    if (!RVViewportChoice::takeOption(args))
+        qWarning("rolvane: --viewport takes auto, raster or opengl");
 
     auto *window = new RVMainWindow; // lives until the process ends
     g_mainWindow = window;
@@ -21,9 +43,9 @@ int main(int argc, char **argv)
 
     // A file named on the command line opens as the open command would open it, once the
     // event loop runs. The window manager maximizes the window only after a round trip; the
-    // window lays the text out again when that changes its view's width.
+    // window lays the text out again when that changes its view's width. The viewport option
+    // is out of args already.
     // "--follow-wav FILE": follow mode listens to a recording instead of the microphone.
-    QStringList args = QCoreApplication::arguments();
     const qsizetype option = args.indexOf(QStringLiteral("--follow-wav"));
     if (option > 0 && option + 1 < args.size()) {
         window->setFollowRecording(args.at(option + 1));

@@ -67,8 +67,9 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     Q_INIT_RESOURCE(rolvane);
     // The views reach the window through the host from their first paint on.
     setPrompterHost(this);
-    // A steady tick matters more here than saving wake-ups.
+    // A steady frame matters more here than saving wake-ups. Each frame aims the next.
     timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
 
     ui->setupUi(this);
     postSetup();

@@ -2,6 +2,7 @@
 
 #include "rvprompterhost.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTextBrowser>
@@ -123,6 +124,9 @@ private:
     void postSetup();
     void setScrollRanges();
     void stopScrolling();
+    qint64 framePeriodNanoseconds() const;
+    void startFrameTimer();
+    void scheduleNextFrame();
     void enterFullScreen();
     void showSpeed();
     void repaintViews();
@@ -179,4 +183,7 @@ private:
     QAction *m_actionFullScreen = nullptr;
     QString m_scriptName; // file name of the open script, for the window title
     QPointer<QTextBrowser> m_help;
+    // Paces the scroll timer's frames.
+    QElapsedTimer m_frameClock;
+    qint64 m_nextFrame = 0;
 };
