@@ -12,6 +12,10 @@ packages=(
   qt6-translations-l10n libgl1-mesa-dev libxkbcommon-dev
   # word-processor documents
   libreoffice-writer-nogui
+  # text encodings, PDF scripts
+  libuchardet-dev libpoppler-qt6-dev zlib1g-dev
+  # locale sources, for the test that reads a file in a zh_CN.GBK locale
+  locales
   # fonts for Chinese and Japanese text
   fonts-noto-cjk fonts-wqy-microhei
   # the private X display: two monitors side by side, a window manager, Mesa OpenGL

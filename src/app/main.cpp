@@ -1,6 +1,8 @@
+#include "documentconverter.h"
 #include "rvapplication.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
+#include "rvsignals.h"
 #include "rvviewportchoice.h"
 #include "styleconfig.h"
 
@@ -26,6 +28,11 @@ int main(int argc, char **argv)
 
     if (app.isRunning())
         return app.refuseSecondCopy();
+
+    // Ended by the session or the service manager, it ends as Quit does; what a copy killed
+    // outright left behind goes now.
+    quitOnTerminationSignals(&app);
+    DocumentConverter::removeStaleFolders();
 
     // The viewport is chosen before the first view exists: config.ini first, the command line
     // over it.

@@ -18,6 +18,7 @@ class RVSubView;
 class RVView;
 class RVVoiceFollower;
 class ScriptDocument;
+class ScriptLoadJob;
 namespace Ui {
 class RVMainWindow;
 }
@@ -131,6 +132,7 @@ private:
     void showSpeed();
     void repaintViews();
     void showConversionProgress(DocumentConverter *converter);
+    void showReadProgress(ScriptLoadJob *job);
     void relayoutForWidth();
     void setupFollow();
     void updateFollowAction();
