@@ -99,12 +99,12 @@ int main(int argc, char **argv)
         const double wallMs = double(clock.nsecsElapsed()) / 1e6;
         const double cpuMs = bench::processCpuMs() - cpuBefore;
         const double audioMs = double(samples.size() / 2) / 16.0;
-        bench::row(QStringLiteral("follow: recognition time / audio time, 2 CPUs (at most 0.5)"),
-                   wallMs / audioMs, QStringLiteral("share"));
-        bench::row(QStringLiteral("follow: recognition CPU time / audio time (at most 0.5)"), cpuMs / audioMs,
-                   QStringLiteral("share"));
-        bench::row(QStringLiteral("follow: building the model for the sample (at most 2000)"), buildMs,
-                   QStringLiteral("ms"));
+        bench::row(QStringLiteral("follow: recognition time / audio time, 2 CPUs"), wallMs / audioMs,
+                   QStringLiteral("share"), QStringLiteral("<= 0.5"));
+        bench::row(QStringLiteral("follow: recognition CPU time / audio time"), cpuMs / audioMs,
+                   QStringLiteral("share"), QStringLiteral("<= 0.5"));
+        bench::row(QStringLiteral("follow: building the model for the sample"), buildMs, QStringLiteral("ms"),
+                   QStringLiteral("<= 2000"));
     }
 
     // The whole path, in the main window, at real speed.
@@ -141,21 +141,22 @@ int main(int argc, char **argv)
                      qPrintable(reading.name), static_cast<long long>(result.lagsMs.size()),
                      result.worstLinesBehind, result.worstLinesAhead, result.finalLineError);
     }
-    bench::row(QStringLiteral("follow: lag from a spoken word to the place, median (at most 1500)"),
-               percentile(lags, 0.5), QStringLiteral("ms"));
-    bench::row(QStringLiteral("follow: lag from a spoken word to the place, 95th percentile (at most 3000)"),
-               percentile(lags, 0.95), QStringLiteral("ms"));
+    bench::row(QStringLiteral("follow: lag from a spoken word to the place, median"), percentile(lags, 0.5),
+               QStringLiteral("ms"), QStringLiteral("<= 1500"));
+    bench::row(QStringLiteral("follow: lag from a spoken word to the place, 95th percentile"),
+               percentile(lags, 0.95), QStringLiteral("ms"), QStringLiteral("<= 3000"));
     double sum = 0;
     for (qint64 e : std::as_const(lineErrors))
         sum += double(e);
-    bench::row(QStringLiteral("follow: lead line to spoken word, mean (at most 0.5)"),
-               lineErrors.isEmpty() ? -1 : sum / double(lineErrors.size()), QStringLiteral("lines"));
-    bench::row(QStringLiteral("follow: lead line to spoken word, 95th percentile (at most 1)"),
-               percentile(lineErrors, 0.95), QStringLiteral("lines"));
-    bench::row(QStringLiteral("follow: lead line to spoken word, worst (at most 1)"), worstLines,
-               QStringLiteral("lines"));
-    bench::row(QStringLiteral("follow: readings ending off the last line said (of %1; goal 0)").arg(files),
-               finalOff, QStringLiteral("files"));
+    bench::row(QStringLiteral("follow: lead line to spoken word, mean"),
+               lineErrors.isEmpty() ? -1 : sum / double(lineErrors.size()), QStringLiteral("lines"),
+               QStringLiteral("<= 0.5"));
+    bench::row(QStringLiteral("follow: lead line to spoken word, 95th percentile"),
+               percentile(lineErrors, 0.95), QStringLiteral("lines"), QStringLiteral("<= 1"));
+    bench::row(QStringLiteral("follow: lead line to spoken word, worst"), worstLines, QStringLiteral("lines"),
+               QStringLiteral("<= 1"));
+    bench::row(QStringLiteral("follow: readings ending off the last line said, of %1").arg(files), finalOff,
+               QStringLiteral("files"), QStringLiteral("0"));
     delete window;
     g_mainWindow = nullptr;
     return 0;
