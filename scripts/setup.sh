@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev
   qt6-translations-l10n libgl1-mesa-dev libxkbcommon-dev
+  # the browser tests
+  chromium
   # word-processor documents
   libreoffice-writer-nogui
   # text encodings, PDF scripts
@@ -27,6 +29,9 @@ packages=(
   desktop-file-utils appstream lintian
 )
 # clang for fuzzing is installed by scripts/fuzz.sh, the one command that needs it.
+
+# node and npm for the browser tests; a node from elsewhere (with its own npm) is kept.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 source "$here/scripts/packages.sh"
 rv_install_missing "${packages[@]}"
