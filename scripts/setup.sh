@@ -23,6 +23,8 @@ packages=(
   # the private X display: two monitors side by side, a window manager, Mesa OpenGL
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xauth openbox
   libgl1-mesa-dri libglx-mesa0 xdotool x11-utils
+  # follow mode: speech recognition, the microphone, and speech for its tests
+  libpocketsphinx-dev pocketsphinx-en-us qt6-multimedia-dev espeak-ng libespeak-ng-dev
   # the desktop files' validators and the Debian package's checker
   desktop-file-utils appstream lintian
 )

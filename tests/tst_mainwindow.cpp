@@ -433,13 +433,15 @@ void TestMainWindow::formStructure()
                            u"actionHome"_s,
                            u"actionEnd"_s,
                            u"|"_s,
+                           u"actionFollow"_s,
+                           u"|"_s,
                            u"actionFullScreen"_s }));
     QCOMPARE(names(ui->menuLangure->actions()),
              QStringList({ u"actionChinese"_s, u"actionEnglish"_s, u"actionJapanese"_s }));
 
     const QList<QAction *> actions = m_window->findChildren<QAction *>(
         QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly);
-    QCOMPARE(actions.size(), 26); // the form's 25 and the full-screen command
+    QCOMPARE(actions.size(), 27); // the form's 26 and the full-screen command
     // The ordinary desktop shortcuts, and none on the prompter's commands (its keys are its own).
     const QMap<QString, QKeySequence> shortcuts {
         { u"actionOpenfile"_s, QKeySequence(u"Ctrl+O"_s) }, { u"actionQuit"_s, QKeySequence(u"Ctrl+Q"_s) },

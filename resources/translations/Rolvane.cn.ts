@@ -126,6 +126,18 @@
         <source>Roloer%1</source>
         <translation>角色%1</translation>
     </message>
+    <message>
+        <source>follow</source>
+        <translation>语音跟随</translation>
+    </message>
+    <message>
+        <source>Microphone for follow mode:</source>
+        <translation>语音跟随的麦克风：</translation>
+    </message>
+    <message>
+        <source>System default</source>
+        <translation>系统默认</translation>
+    </message>
 </context>
 <context>
     <name>RVMainWindow</name>
@@ -358,6 +370,22 @@
     <message>
         <source>The help file %1 was not found.</source>
         <translation>找不到帮助文件 %1。</translation>
+    </message>
+    <message>
+        <source>follow voice</source>
+        <translation>语音跟随</translation>
+    </message>
+    <message>
+        <source>Scroll with the presenter&apos;s voice (V)</source>
+        <translation>随演讲者的声音滚动 (V)</translation>
+    </message>
+    <message>
+        <source>Scroll with the recording &quot;%1&quot; (V)</source>
+        <translation>随录音“%1”滚动 (V)</translation>
+    </message>
+    <message>
+        <source>Follow: listening</source>
+        <translation>语音跟随：正在聆听</translation>
     </message>
 </context>
 <context>
@@ -633,6 +661,74 @@
     <message>
         <source>&quot;%1&quot; cannot be opened as a script. Scripts are .txt, .doc or .docx files (suffix all in lower or all in upper case).</source>
         <translation>无法将“%1”作为文稿打开。文稿须为 .txt、.doc 或 .docx 文件（扩展名须全部小写或全部大写）。</translation>
+    </message>
+</context>
+<context>
+    <name>RVVoiceFollower</name>
+    <message>
+        <source>Follow mode needs a script with English words.</source>
+        <translation>语音跟随需要含英文单词的脚本。</translation>
+    </message>
+    <message>
+        <source>The speech model for this script is being built.</source>
+        <translation>正在为此脚本建立语音模型。</translation>
+    </message>
+    <message>
+        <source>Follow mode understands English only; most of this script is in another language.</source>
+        <translation>语音跟随只支持英语；此脚本大部分是其他语言。</translation>
+    </message>
+</context>
+<context>
+    <name>RVRecognizer</name>
+    <message>
+        <source>The English speech model is not installed (Debian package pocketsphinx-en-us).</source>
+        <translation>未安装英语语音模型（Debian 软件包 pocketsphinx-en-us）。</translation>
+    </message>
+    <message>
+        <source>The pronouncing dictionary cannot be read.</source>
+        <translation>无法读取发音词典。</translation>
+    </message>
+    <message>
+        <source>None of the script&apos;s words is in the English dictionary.</source>
+        <translation>脚本中没有任何单词在英语词典中。</translation>
+    </message>
+    <message>
+        <source>The speech model files cannot be written.</source>
+        <translation>无法写入语音模型文件。</translation>
+    </message>
+    <message>
+        <source>The speech recogniser could not be started.</source>
+        <translation>无法启动语音识别。</translation>
+    </message>
+</context>
+<context>
+    <name>RVMicrophoneSource</name>
+    <message>
+        <source>No microphone was found.</source>
+        <translation>未找到麦克风。</translation>
+    </message>
+    <message>
+        <source>The microphone &quot;%1&quot; cannot be opened.</source>
+        <translation>无法打开麦克风“%1”。</translation>
+    </message>
+</context>
+<context>
+    <name>RVWavFileSource</name>
+    <message>
+        <source>The recording &quot;%1&quot; cannot be read.</source>
+        <translation>无法读取录音“%1”。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a WAV file.</source>
+        <translation>“%1”不是 WAV 文件。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not in a PCM format that can be played.</source>
+        <translation>“%1”不是可播放的 PCM 格式。</translation>
+    </message>
+    <message>
+        <source>The recording &quot;%1&quot; holds no sound.</source>
+        <translation>录音“%1”中没有声音。</translation>
     </message>
 </context>
 <context>

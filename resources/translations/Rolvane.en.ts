@@ -86,6 +86,10 @@
         <source>Roloer%1</source>
         <translation>Role %1</translation>
     </message>
+    <message>
+        <source>follow</source>
+        <translation>Follow</translation>
+    </message>
 </context>
 <context>
     <name>RVMainWindow</name>
@@ -310,6 +314,10 @@
     <message>
         <source>The help file %1 was not found.</source>
         <translation>The help file %1 was not found.</translation>
+    </message>
+    <message>
+        <source>follow voice</source>
+        <translation>Follow voice</translation>
     </message>
 </context>
 <context>

@@ -126,6 +126,18 @@
         <source>Roloer%1</source>
         <translation>話者%1</translation>
     </message>
+    <message>
+        <source>follow</source>
+        <translation>音声追従</translation>
+    </message>
+    <message>
+        <source>Microphone for follow mode:</source>
+        <translation>音声追従のマイク：</translation>
+    </message>
+    <message>
+        <source>System default</source>
+        <translation>システムの既定</translation>
+    </message>
 </context>
 <context>
     <name>RVMainWindow</name>
@@ -358,6 +370,22 @@
     <message>
         <source>The help file %1 was not found.</source>
         <translation>ヘルプファイル %1 が見つかりません。</translation>
+    </message>
+    <message>
+        <source>follow voice</source>
+        <translation>音声追従</translation>
+    </message>
+    <message>
+        <source>Scroll with the presenter&apos;s voice (V)</source>
+        <translation>話し手の声に合わせてスクロール (V)</translation>
+    </message>
+    <message>
+        <source>Scroll with the recording &quot;%1&quot; (V)</source>
+        <translation>録音「%1」に合わせてスクロール (V)</translation>
+    </message>
+    <message>
+        <source>Follow: listening</source>
+        <translation>音声追従：聞き取り中</translation>
     </message>
 </context>
 <context>
@@ -633,6 +661,74 @@
     <message>
         <source>&quot;%1&quot; cannot be opened as a script. Scripts are .txt, .doc or .docx files (suffix all in lower or all in upper case).</source>
         <translation>「%1」は原稿として開けません。原稿として開けるのは .txt、.doc、.docx のファイルです（拡張子はすべて小文字か、すべて大文字）。</translation>
+    </message>
+</context>
+<context>
+    <name>RVVoiceFollower</name>
+    <message>
+        <source>Follow mode needs a script with English words.</source>
+        <translation>音声追従には英語の台本が必要です。</translation>
+    </message>
+    <message>
+        <source>The speech model for this script is being built.</source>
+        <translation>この台本の音声モデルを作成しています。</translation>
+    </message>
+    <message>
+        <source>Follow mode understands English only; most of this script is in another language.</source>
+        <translation>音声追従は英語のみに対応しています。この台本の大部分は別の言語です。</translation>
+    </message>
+</context>
+<context>
+    <name>RVRecognizer</name>
+    <message>
+        <source>The English speech model is not installed (Debian package pocketsphinx-en-us).</source>
+        <translation>英語の音声モデルがインストールされていません (Debian パッケージ pocketsphinx-en-us)。</translation>
+    </message>
+    <message>
+        <source>The pronouncing dictionary cannot be read.</source>
+        <translation>発音辞書を読み込めません。</translation>
+    </message>
+    <message>
+        <source>None of the script&apos;s words is in the English dictionary.</source>
+        <translation>台本の単語が英語の辞書に一つもありません。</translation>
+    </message>
+    <message>
+        <source>The speech model files cannot be written.</source>
+        <translation>音声モデルのファイルを書き込めません。</translation>
+    </message>
+    <message>
+        <source>The speech recogniser could not be started.</source>
+        <translation>音声認識を開始できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>RVMicrophoneSource</name>
+    <message>
+        <source>No microphone was found.</source>
+        <translation>マイクが見つかりません。</translation>
+    </message>
+    <message>
+        <source>The microphone &quot;%1&quot; cannot be opened.</source>
+        <translation>マイク「%1」を開けません。</translation>
+    </message>
+</context>
+<context>
+    <name>RVWavFileSource</name>
+    <message>
+        <source>The recording &quot;%1&quot; cannot be read.</source>
+        <translation>録音「%1」を読み込めません。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a WAV file.</source>
+        <translation>「%1」は WAV ファイルではありません。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not in a PCM format that can be played.</source>
+        <translation>「%1」は再生できる PCM 形式ではありません。</translation>
+    </message>
+    <message>
+        <source>The recording &quot;%1&quot; holds no sound.</source>
+        <translation>録音「%1」には音声がありません。</translation>
     </message>
 </context>
 <context>

@@ -52,6 +52,12 @@ int main(int argc, char **argv)
     // event loop runs. The window manager maximizes the window only after a round trip; the
     // window lays the text out again when that changes its view's width. The viewport option
     // is out of args already.
+    // "--follow-wav FILE": follow mode listens to a recording instead of the microphone.
+    const qsizetype option = args.indexOf(QStringLiteral("--follow-wav"));
+    if (option > 0 && option + 1 < args.size()) {
+        window->setFollowRecording(args.at(option + 1));
+        args.remove(option, 2);
+    }
     if (args.size() > 1) {
         const QString path = args.at(1);
         QTimer::singleShot(0, window, [window, path] { window->openScriptFile(path); });

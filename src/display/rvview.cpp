@@ -99,6 +99,7 @@ void RVView::setRichText(const QString &html)
     applyMaximum();
     setPosition(0);
     updateScene();
+    emit sig_textShown();
 }
 
 void RVView::setRunOut(bool runOut)
@@ -370,8 +371,16 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
 QString RVView::statusText() const
 {
     const RVPrompterHost *host = prompterHost();
-    return tr("Current speed:") + QString::number(host ? host->speedNumber() : 0) + tr("; Remaining time:")
-        + QString::number(m_remainingSeconds) + tr(" second");
+    QString text = tr("Current speed:") + QString::number(host ? host->speedNumber() : 0)
+        + tr("; Remaining time:") + QString::number(m_remainingSeconds) + tr(" second");
+    if (!m_followStatus.isEmpty())
+        text += QStringLiteral("; ") + m_followStatus;
+    return text;
+}
+
+void RVView::setFollowStatus(const QString &status)
+{
+    m_followStatus = status;
 }
 
 bool RVView::usesOpenGL() const

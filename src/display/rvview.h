@@ -95,11 +95,15 @@ public:
     /// Whether strips ahead of the last frame are still to be drawn.
     bool stripsPending() const { return m_prefetchQueued; }
     bool usesOpenGL() const;
-    /// The status line as drawn: speed number and remaining time.
+    /// The status line as drawn: speed number and remaining time, and what follow mode does.
     QString statusText() const;
+    /// Follow mode's part of the status line; empty while it is off.
+    void setFollowStatus(const QString &status);
 
 signals:
     void sig_rollChange(qreal position);
+    /// New text has been laid out (setRichText), before a caller restores its place.
+    void sig_textShown();
 
 public slots:
     void slot_range(int min, int max);
@@ -125,6 +129,7 @@ private:
     // Interval, step and direction; the window keeps the counter.
     RVSpeed m_speed;
     double m_position = 0;
+    QString m_followStatus;
 
     Clock m_clock;
     qint64 m_lastFrame = 0;

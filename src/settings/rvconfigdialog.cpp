@@ -1,6 +1,10 @@
 #include "rvconfigdialog.h"
+#include "rvaudiosource.h"
+#include "rvvoicesettings.h"
 #include "styleconfig.h"
 #include "ui_rvconfigdialog.h"
+
+#include <QAudioDevice>
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -59,6 +63,15 @@ RVConfigDialog::RVConfigDialog(QWidget *parent)
         ui->tableWidget->setItem(row, 2, new QTableWidgetItem(it.key()));
     }
 
+    // Follow mode listens to the system's default input unless another one is chosen.
+    ui->cbx_microphone->addItem(tr("System default"), QByteArray());
+    const QByteArray chosen = RVVoiceSettings::inputDevice();
+    const QList<QAudioDevice> inputs = RVMicrophoneSource::inputs();
+    for (const QAudioDevice &device : inputs) {
+        ui->cbx_microphone->addItem(device.description(), device.id());
+        if (device.id() == chosen)
+            ui->cbx_microphone->setCurrentIndex(ui->cbx_microphone->count() - 1);
+    }
     connect(ui->rb_remoteList, &QAbstractButton::toggled, ui->edt_remoteAddresses, &QWidget::setEnabled);
     showRemoteAccess(RVRemoteAccess::load());
 }
@@ -172,6 +185,7 @@ void RVConfigDialog::on_btn_OK_clicked()
     }
 
     style->save();
+    RVVoiceSettings::setInputDevice(ui->cbx_microphone->currentData().toByteArray());
     QString error;
     if (!access.save(RVRemoteAccess::defaultPath(), &error))
         QMessageBox::warning(this, tr("warning"),

@@ -10,8 +10,8 @@ namespace Ui {
 class RVConfigDialog;
 }
 
-// The settings dialog: font, size, line height, alignment, background and role colours, and
-// who may use remote control.
+// The settings dialog: font, size, line height, alignment, background and role colours,
+// the microphone that follow mode listens to, and who may use remote control.
 class RVConfigDialog : public QDialog
 {
     Q_OBJECT

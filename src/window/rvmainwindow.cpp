@@ -12,6 +12,7 @@
 #include "rvshowcontrol.h"
 #include "rvsubview.h"
 #include "rvview.h"
+#include "rvvoicefollower.h"
 #include "scriptdocument.h"
 #include "scriptloadjob.h"
 #include "styleconfig.h"
@@ -101,6 +102,9 @@ RVMainWindow::~RVMainWindow()
     timer.stop();
     delete m_show;
     m_show = nullptr;
+    // Its recogniser thread must end while the views it follows still exist.
+    delete m_follower;
+    m_follower = nullptr;
     if (prompterHost() == this)
         setPrompterHost(nullptr);
     if (g_mainWindow == this)
@@ -185,6 +189,7 @@ void RVMainWindow::postSetup()
     ui->actionMainLeadLine->setChecked(false);
     ui->actionSubLeader->setChecked(false);
 
+    setupFollow();
     setUpDesktop();
 
     // The text is laid out at the view's width; a script opened before the window manager has
@@ -243,6 +248,7 @@ void RVMainWindow::retranslate()
 {
     ui->retranslateUi(this);
     showSpeed();
+    updateFollowAction();
     retranslateDesktop();
     if (m_show)
         m_show->retranslate();

@@ -20,6 +20,7 @@ class RVServer;
 class RVShowControl;
 class RVSubView;
 class RVView;
+class RVVoiceFollower;
 class ScriptDocument;
 class ScriptLoadJob;
 namespace Ui {
@@ -98,6 +99,9 @@ public:
     RVView *subScreenView() const { return m_subScreenView; }
     RVShowControl *showControl() const { return m_show; }
     void refreshScrollRanges() { setScrollRanges(); }
+    RVVoiceFollower *voiceFollower() const { return m_follower; }
+    /// Follow mode listens to this WAV file instead of the microphone.
+    void setFollowRecording(const QString &path);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -131,6 +135,7 @@ private slots:
     void on_actionJapanese_triggered(bool checked);
     void on_actionChinese_triggered(bool checked);
     void on_actionHelp_triggered();
+    void on_actionFollow_toggled(bool checked);
 
 private:
     void postSetup();
@@ -145,6 +150,9 @@ private:
     void showConversionProgress(DocumentConverter *converter);
     void showReadProgress(ScriptLoadJob *job);
     void relayoutForWidth();
+    void setupFollow();
+    void updateFollowAction();
+    void stopFollowing();
     // Desktop integration: shortcuts, the full-screen command, titles and the icon.
     void setUpDesktop();
     void retranslateDesktop();
@@ -193,6 +201,7 @@ private:
     bool m_opening = false;
     bool m_relayoutPending = false;
     RVShowControl *m_show = nullptr;
+    RVVoiceFollower *m_follower = nullptr;
     QAction *m_actionFullScreen = nullptr;
     QString m_scriptName; // file name of the open script, for the window title
     QPointer<QTextBrowser> m_help;

@@ -3,6 +3,7 @@
 
 #include "rvshowcontrol.h"
 #include "rvview.h"
+#include "ui_rvmainwindow.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -58,6 +59,10 @@ void RVMainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Return:
         reverseDirection();
+        break;
+    case Qt::Key_V:
+        if (ui->actionFollow->isEnabled())
+            ui->actionFollow->toggle();
         break;
     default:
         // Show control's keys come beside the table above, never in place of it.

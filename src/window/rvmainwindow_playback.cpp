@@ -68,6 +68,8 @@ void RVMainWindow::stopScrolling()
 
 void RVMainWindow::startScrolling()
 {
+    // The timer and the voice would pull the text two ways.
+    stopFollowing();
     if (!isFullScreen())
         enterFullScreen();
     if (m_show && m_show->holdForCountdown())
@@ -97,6 +99,7 @@ void RVMainWindow::on_actionPause_triggered()
 
 void RVMainWindow::on_actionStop_triggered()
 {
+    stopFollowing();
     stopScrolling();
     if (ui->btn_playAndPause->defaultAction() == ui->actionPause)
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);

@@ -1,0 +1,238 @@
+#include "rvvoicefollower.h"
+
+#include "rvaudiosource.h"
+#include "rvgraphicsscene.h"
+#include "rvrecognizer.h"
+#include "rvview.h"
+#include "rvvoicesettings.h"
+
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <cmath>
+
+RVVoiceFollower::RVVoiceFollower(RVView *view, QObject *parent)
+    : QObject(parent)
+    , m_view(view)
+{
+    m_recognizer = new RVRecognizer;
+    m_recognizer->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_recognizer, &QObject::deleteLater);
+    connect(this, &RVVoiceFollower::sig_script, m_recognizer, &RVRecognizer::setScript);
+    connect(this, &RVVoiceFollower::sig_finish, m_recognizer, &RVRecognizer::finish);
+    connect(this, &RVVoiceFollower::sig_restart, m_recognizer, &RVRecognizer::restart);
+    connect(m_recognizer, &RVRecognizer::sig_ready, this, &RVVoiceFollower::ready);
+    connect(m_recognizer, &RVRecognizer::sig_hypothesis, this, &RVVoiceFollower::heard);
+    m_thread.setObjectName(QStringLiteral("speech recognition"));
+    m_thread.start();
+
+    connect(m_view, &RVView::sig_textShown, this, &RVVoiceFollower::textShown);
+    connect(m_view, &RVView::sig_rollChange, this, &RVVoiceFollower::positionChanged);
+    // A microphone plugged in or out changes whether follow mode can start.
+    if (RVMicrophoneSource::soundServerRuns()) {
+        auto *devices = new QMediaDevices(this);
+        connect(devices, &QMediaDevices::audioInputsChanged, this, &RVVoiceFollower::sig_availabilityChanged);
+    }
+
+    m_frames.setInterval(16);
+    m_frames.setTimerType(Qt::PreciseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &RVVoiceFollower::frame);
+}
+
+RVVoiceFollower::~RVVoiceFollower()
+{
+    stop();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void RVVoiceFollower::setRecording(const QString &path)
+{
+    m_recording = path;
+    emit sig_availabilityChanged();
+}
+
+QString RVVoiceFollower::problem() const
+{
+    const QString model = RVRecognizer::modelProblem();
+    if (!model.isEmpty())
+        return model;
+    if (m_words.isEmpty())
+        return tr("Follow mode needs a script with English words.");
+    if (!m_modelProblem.isEmpty())
+        return m_modelProblem;
+    if (!m_modelReady)
+        return tr("The speech model for this script is being built.");
+    if (m_recording.isEmpty())
+        return RVMicrophoneSource::availabilityProblem(RVVoiceSettings::inputDevice());
+    return QString();
+}
+
+bool RVVoiceFollower::start()
+{
+    if (m_active)
+        return true;
+    if (!problem().isEmpty())
+        return false;
+    // Words still on their way from an earlier session must not move this one.
+    emit sig_restart(++m_session);
+    RVAudioSource *source = nullptr;
+    if (m_recording.isEmpty())
+        source = new RVMicrophoneSource(RVVoiceSettings::inputDevice(), this);
+    else
+        source = new RVWavFileSource(m_recording, this);
+    connect(source, &RVAudioSource::sig_samples, m_recognizer, &RVRecognizer::process);
+    connect(source, &RVAudioSource::sig_finished, this, [this] {
+        emit sig_finish();
+        emit sig_finished();
+    });
+
+    m_startWord = std::max(0, wordAtLeadLine());
+    m_aligner.setPlace(m_startWord);
+    m_motion = m_view->position();
+    m_haveTarget = false;
+    m_active = true;
+    if (!source->start()) {
+        m_modelProblem = source->errorString();
+        delete source;
+        m_active = false;
+        emit sig_availabilityChanged();
+        return false;
+    }
+    m_source = source;
+    m_frameClock.start();
+    m_frames.start();
+    return true;
+}
+
+void RVVoiceFollower::stop()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_frames.stop();
+    if (m_source) {
+        m_source->stop();
+        m_source->deleteLater();
+        m_source = nullptr;
+    }
+    emit sig_finish();
+}
+
+int RVVoiceFollower::wordAtLeadLine() const
+{
+    const RVGraphicsScene *scene = m_view->prompterScene();
+    const qreal leadScene = m_view->mapToScene(QPoint(0, m_view->leadLineY())).y();
+    // The text item's top edge sits at topMargin - position.
+    const qreal itemY = leadScene - (scene->topMargin() - m_view->position());
+    return m_shown.wordAt(itemY);
+}
+
+double RVVoiceFollower::positionFor(int index) const
+{
+    if (index < 0 || index >= m_shown.wordCount())
+        return m_view->position();
+    double along = 0;
+    const QRectF line = m_shown.lineBox(m_shown.words().at(index).position, &along);
+    if (line.isNull())
+        return m_view->position();
+    // The lead line sweeps down each line as it is read, so the text moves steadily instead
+    // of a line at a time.
+    const qreal itemY = line.top() + line.height() * (0.1 + 0.8 * along);
+    const qreal leadScene = m_view->mapToScene(QPoint(0, m_view->leadLineY())).y();
+    return m_view->prompterScene()->topMargin() + itemY - leadScene;
+}
+
+double RVVoiceFollower::approach(double position, double target, double seconds, double lineHeight,
+                                 double viewHeight)
+{
+    const double gap = target - position;
+    if (std::abs(gap) < 0.25)
+        return target;
+    double step = gap * (1.0 - std::exp(-seconds / approachSeconds));
+    if (std::abs(gap) <= viewHeight && lineHeight > 0)
+        step = std::clamp(step, -lineHeight, lineHeight);
+    return position + step;
+}
+
+void RVVoiceFollower::textShown()
+{
+    m_shown.read(m_view->prompterScene()->textItem());
+    const QStringList words = RVScriptWords::texts(m_shown.words());
+    if (words != m_words) {
+        m_words = words;
+        m_aligner.setScript(words);
+        m_modelReady = false;
+        m_modelProblem.clear();
+        emit sig_script(words, ++m_generation);
+        emit sig_availabilityChanged();
+    }
+    if (m_active && m_haveTarget)
+        setTarget(m_aligner.place());
+}
+
+void RVVoiceFollower::ready(int generation, int knownWords, const QString &problem)
+{
+    if (generation != m_generation)
+        return;
+    m_modelProblem = problem;
+    // Chinese or Japanese scripts, or English only in passing: the English model would hear
+    // nothing useful.
+    if (m_modelProblem.isEmpty() && knownWords * 2 < m_shown.allWordCount())
+        m_modelProblem
+            = tr("Follow mode understands English only; most of this script is in another language.");
+    m_modelReady = m_modelProblem.isEmpty();
+    emit sig_availabilityChanged();
+}
+
+void RVVoiceFollower::heard(const QStringList &words, bool final, int session)
+{
+    if (!m_active || session != m_session)
+        return;
+    const int before = m_aligner.place();
+    const int after = m_aligner.update(words);
+    if (final)
+        m_aligner.beginUtterance();
+    if (after != before) {
+        setTarget(after);
+        emit sig_placeChanged(after);
+    }
+}
+
+void RVVoiceFollower::setTarget(int place)
+{
+    // The last word heard goes to the lead line; before anything was heard from where
+    // following began, that first word stays there (the word before it may be a line up).
+    m_target = positionFor(place == m_startWord ? m_startWord : std::max(0, place - 1));
+    m_haveTarget = true;
+}
+
+void RVVoiceFollower::positionChanged(qreal position)
+{
+    if (m_moving || !m_active)
+        return;
+    // The operator moved the text: follow on from what is now on the lead line.
+    m_startWord = std::max(0, wordAtLeadLine());
+    m_aligner.setPlace(m_startWord);
+    m_motion = position;
+    m_haveTarget = false;
+}
+
+void RVVoiceFollower::frame()
+{
+    const double seconds = double(m_frameClock.restart()) / 1000.0;
+    if (!m_haveTarget)
+        return;
+    const double target = std::clamp(m_target, 0.0, std::max(0.0, m_view->maximum()));
+    double lineHeight = 0;
+    if (m_aligner.place() > 0 && m_aligner.place() <= m_shown.wordCount())
+        lineHeight = m_shown.lineBox(m_shown.words().at(m_aligner.place() - 1).position).height();
+    const double next = approach(m_motion, target, seconds, lineHeight, m_view->height());
+    if (next == m_motion)
+        return;
+    m_motion = next;
+    m_moving = true;
+    m_view->setPosition(std::clamp(next, 0.0, m_view->maximum()));
+    m_moving = false;
+    emit sig_moved();
+}

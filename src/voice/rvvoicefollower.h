@@ -1,0 +1,98 @@
+#pragma once
+
+#include "rvaligner.h"
+#include "rvaudiosource.h"
+#include "rvshowntext.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+class RVRecognizer;
+class RVView;
+
+// Follow mode: the presenter's voice drives the prompter. Audio from the microphone (or a
+// recording) goes to the recogniser on a worker thread; the words it hears are aligned to
+// the shown script, and the word being spoken is brought to the view's lead line, moving
+// smoothly towards it. Both screens show one scene, so both follow.
+class RVVoiceFollower : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RVVoiceFollower(RVView *view, QObject *parent = nullptr);
+    ~RVVoiceFollower() override;
+
+    /// Plays this WAV file instead of listening to the microphone; empty for the microphone.
+    void setRecording(const QString &path);
+    QString recording() const { return m_recording; }
+
+    /// Why follow mode cannot be switched on now; empty when it can.
+    QString problem() const;
+    bool isActive() const { return m_active; }
+    /// Starts listening from the word on the lead line; false (see problem()) when it cannot.
+    bool start();
+    void stop();
+
+    /// Script words already said: the next one expected.
+    int place() const { return m_aligner.place(); }
+    const RVShownText &shownText() const { return m_shown; }
+    RVAudioSource *source() const { return m_source; }
+    /// The word at the view's lead line, -1 without text.
+    int wordAtLeadLine() const;
+    /// The scroll position that puts word index on the lead line.
+    double positionFor(int index) const;
+
+    /// How quickly the view closes on its target: the time for the gap to shrink by e.
+    static constexpr double approachSeconds = 0.25;
+    /// One frame of motion from position towards target: a share of the gap, at most a line
+    /// per frame unless the gap is wider than the view (the presenter skipped a passage).
+    static double approach(double position, double target, double seconds, double lineHeight,
+                           double viewHeight);
+
+signals:
+    /// problem() may have changed.
+    void sig_availabilityChanged();
+    /// The view was moved; both screens need a repaint.
+    void sig_moved();
+    void sig_placeChanged(int place);
+    /// The recording has been played to its end.
+    void sig_finished();
+    // To the recogniser's thread.
+    void sig_script(const QStringList &words, int generation);
+    void sig_finish();
+    void sig_restart(int session);
+
+private:
+    void textShown();
+    void ready(int generation, int knownWords, const QString &problem);
+    void heard(const QStringList &words, bool final, int session);
+    void positionChanged(qreal position);
+    void frame();
+    void setTarget(int place);
+
+    RVView *m_view;
+    QThread m_thread;
+    RVRecognizer *m_recognizer = nullptr;
+    QPointer<RVAudioSource> m_source;
+    QString m_recording;
+    RVShownText m_shown;
+    QStringList m_words;
+    RVAligner m_aligner;
+
+    int m_generation = 0;
+    int m_session = 0;
+    bool m_modelReady = false;
+    QString m_modelProblem;
+    bool m_active = false;
+    int m_startWord = 0; // the word on the lead line when following began or was moved
+
+    QTimer m_frames;
+    QElapsedTimer m_frameClock;
+    bool m_haveTarget = false;
+    double m_target = 0;
+    double m_motion = 0; // where the motion is, unrounded; the view may round what it is given
+    bool m_moving = false;
+};

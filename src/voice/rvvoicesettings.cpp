@@ -1,0 +1,34 @@
+#include "rvvoicesettings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+const QString keyInputDevice = QStringLiteral("voice/inputDevice");
+}
+
+namespace RVVoiceSettings {
+
+QString filePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("voice.ini"));
+}
+
+QByteArray inputDevice()
+{
+    const QSettings settings(filePath(), QSettings::IniFormat);
+    return QByteArray::fromHex(settings.value(keyInputDevice).toString().toLatin1());
+}
+
+void setInputDevice(const QByteArray &id)
+{
+    QSettings settings(filePath(), QSettings::IniFormat);
+    if (id.isEmpty())
+        settings.remove(keyInputDevice);
+    else
+        settings.setValue(keyInputDevice, QString::fromLatin1(id.toHex()));
+}
+
+} // namespace RVVoiceSettings

@@ -1,0 +1,66 @@
+// Follow mode in the main window: the switch, its availability and the status it shows.
+#include "rvmainwindow.h"
+#include "ui_rvmainwindow.h"
+
+#include "rvsubview.h"
+#include "rvview.h"
+#include "rvvoicefollower.h"
+
+void RVMainWindow::setupFollow()
+{
+    m_follower = new RVVoiceFollower(m_mainView, this);
+    connect(m_follower, &RVVoiceFollower::sig_availabilityChanged, this, &RVMainWindow::updateFollowAction);
+    connect(m_follower, &RVVoiceFollower::sig_moved, this, &RVMainWindow::repaintViews);
+    updateFollowAction();
+}
+
+void RVMainWindow::setFollowRecording(const QString &path)
+{
+    m_follower->setRecording(path);
+}
+
+void RVMainWindow::updateFollowAction()
+{
+    if (!m_follower)
+        return;
+    const QString problem = m_follower->problem();
+    // While it runs it can always be switched off.
+    const bool usable = problem.isEmpty() || m_follower->isActive();
+    ui->actionFollow->setEnabled(usable);
+    if (usable) {
+        ui->actionFollow->setToolTip(
+            m_follower->recording().isEmpty()
+                ? tr("Scroll with the presenter's voice (V)")
+                : tr("Scroll with the recording \"%1\" (V)").arg(m_follower->recording()));
+    } else {
+        ui->actionFollow->setToolTip(problem);
+    }
+    const QString status = m_follower->isActive() ? tr("Follow: listening") : QString();
+    m_mainView->setFollowStatus(status);
+    m_subScreenView->setFollowStatus(status);
+    repaintViews();
+}
+
+void RVMainWindow::on_actionFollow_toggled(bool checked)
+{
+    if (checked) {
+        if (!scriptLoaded) {
+            ui->actionFollow->setChecked(false);
+            return;
+        }
+        stopScrolling();
+        if (ui->btn_playAndPause->defaultAction() == ui->actionPause)
+            ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
+        if (!m_follower->start())
+            ui->actionFollow->setChecked(false);
+    } else {
+        m_follower->stop();
+    }
+    updateFollowAction();
+}
+
+void RVMainWindow::stopFollowing()
+{
+    if (ui->actionFollow->isChecked())
+        ui->actionFollow->setChecked(false);
+}

@@ -1,0 +1,364 @@
+// Follow mode for real: espeak-ng reads the sample script, pocketsphinx hears it, and the main
+// window's prompter follows on the test display.
+#include "rvaudiosource.h"
+#include "rvconfigdialog.h"
+#include "rvglobals.h"
+#include "rvmainwindow.h"
+#include "rvrecognizer.h"
+#include "rvview.h"
+#include "rvvoicefollower.h"
+#include "rvvoicesettings.h"
+#include "styleconfig.h"
+#include "ui_rvmainwindow.h"
+#include "voicefollow.h"
+#include "voicespeech.h"
+
+#include <QAudioDevice>
+#include <QComboBox>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString samplePath = QStringLiteral(ROLVANE_SOURCE_DIR "/examples/sample.txt");
+
+// The longest common subsequence of two word lists.
+int commonInOrder(const QStringList &a, const QStringList &b)
+{
+    QList<int> row(b.size() + 1, 0);
+    for (const QString &x : a) {
+        int diagonal = 0;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = x == b.at(j - 1) ? diagonal + 1 : std::max(row[j], row[j - 1]);
+            diagonal = up;
+        }
+    }
+    return row.last();
+}
+
+} // namespace
+
+class TestVoice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void wavFile();
+    void recogniser();
+    void follow_data();
+    void follow();
+    void keyAndStatus();
+    void modelFollowsTheScript();
+    void microphoneSetting();
+    void unavailable_data();
+    void unavailable();
+
+private:
+    void openWindow(const QString &scriptPath);
+    QTemporaryDir m_dir;
+    RVMainWindow *m_window = nullptr;
+};
+
+void TestVoice::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    StyleConfig::instance()->configPath = m_dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY2(voicespeech::available(), "espeak-ng cannot be started");
+    QVERIFY2(RVRecognizer::modelProblem().isEmpty(), qPrintable(RVRecognizer::modelProblem()));
+    openWindow(samplePath);
+}
+
+void TestVoice::openWindow(const QString &scriptPath)
+{
+    delete m_window;
+    m_window = new RVMainWindow;
+    g_mainWindow = m_window;
+    m_window->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY(m_window->isMaximized());
+    m_window->initLanguage(2);
+    QVERIFY(m_window->openScriptFile(scriptPath));
+}
+
+void TestVoice::cleanupTestCase()
+{
+    delete m_window;
+    m_window = nullptr;
+    g_mainWindow = nullptr;
+}
+
+void TestVoice::wavFile()
+{
+    // A 22 050 Hz stereo file comes out at 16 kHz mono, as long as it was, and plays at its
+    // real speed.
+    voicespeech::Recording tone;
+    tone.rate = 22050;
+    QByteArray stereo;
+    for (int i = 0; i < 22050; ++i) {
+        const auto left = qint16(i % 100 < 50 ? 8000 : -8000);
+        const qint16 right = left;
+        stereo.append(reinterpret_cast<const char *>(&left), 2);
+        stereo.append(reinterpret_cast<const char *>(&right), 2);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("stereo.wav"));
+    {
+        // Written by hand: two channels.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+        const auto size = quint32(stereo.size());
+        file.write("RIFF" + u32(36 + size) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(22050)
+                   + u32(22050 * 4) + u16(4) + u16(16) + "data" + u32(size) + stereo);
+    }
+    QString error;
+    const QByteArray samples = RVWavFileSource::read(path, &error);
+    QVERIFY2(!samples.isEmpty(), qPrintable(error));
+    QVERIFY(qAbs(samples.size() / 2 - 16000) <= 2);
+    const auto *s = reinterpret_cast<const qint16 *>(samples.constData());
+    QVERIFY(qAbs(s[10]) > 7000); // the level survives the conversion
+
+    RVWavFileSource source(path);
+    QSignalSpy finished(&source, &RVAudioSource::sig_finished);
+    QSignalSpy delivered(&source, &RVAudioSource::sig_samples);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(source.start());
+    // Not all at once: the first piece is a small part of the second.
+    QVERIFY(delivered.wait(3000));
+    QVERIFY2(delivered.at(0).at(0).toByteArray().size() / 2 < 16000,
+             qPrintable(QString::number(source.deliveredMs())));
+    QVERIFY(finished.wait(5000));
+    QVERIFY(clock.elapsed() >= 950);
+    QCOMPARE(source.deliveredMs(), qint64(1000));
+    qint64 total = 0;
+    for (const QList<QVariant> &piece : std::as_const(delivered))
+        total += piece.at(0).toByteArray().size() / 2;
+    QCOMPARE(total, samples.size() / 2);
+
+    const QString text = m_dir.filePath(QStringLiteral("not.wav"));
+    QFile bad(text);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("hello");
+    bad.close();
+    RVWavFileSource notWav(text);
+    QVERIFY(!notWav.start());
+    QVERIFY(!notWav.errorString().isEmpty());
+}
+
+void TestVoice::recogniser()
+{
+    // One short reading through the recogniser alone: most of its words come back, in order.
+    const QString sentence = QStringLiteral(
+        "Good evening, and welcome to the Harbour Lights charity gala. Tonight we celebrate twenty years of "
+        "the harbour rescue volunteers.");
+    const voicespeech::Recording reading = voicespeech::say(sentence, 150);
+    const QString path = m_dir.filePath(QStringLiteral("sentence.wav"));
+    QVERIFY(voicespeech::writeWav(path, reading));
+    const QByteArray samples = RVWavFileSource::read(path);
+    QVERIFY(!samples.isEmpty());
+
+    RVRecognizer recognizer;
+    QSignalSpy ready(&recognizer, &RVRecognizer::sig_ready);
+    QSignalSpy heard(&recognizer, &RVRecognizer::sig_hypothesis);
+    const QStringList script = RVScriptWords::texts(RVScriptWords::split(m_window->scriptText()));
+    recognizer.setScript(script, 7);
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(ready.at(0).at(0).toInt(), 7);
+    QCOMPARE(ready.at(0).at(2).toString(), QString());
+    // The Chinese lines of the sample are not in the dictionary: skipped, not fatal.
+    QVERIFY(ready.at(0).at(1).toInt() < script.size());
+    QVERIFY(ready.at(0).at(1).toInt() > script.size() * 3 / 4);
+
+    for (qsizetype at = 0; at < samples.size(); at += 3200)
+        recognizer.process(samples.mid(at, 3200));
+    recognizer.finish();
+    QStringList words;
+    bool partial = false;
+    for (const QList<QVariant> &signal : std::as_const(heard)) {
+        if (signal.at(1).toBool())
+            words += signal.at(0).toStringList();
+        else
+            partial = true;
+    }
+    QVERIFY2(partial, "no hypothesis while the speech went on");
+    const QStringList said = RVScriptWords::texts(RVScriptWords::split(sentence));
+    const int common = commonInOrder(said, words);
+    qInfo("%d/%d: %s", common, int(said.size()), qPrintable(words.join(u' ')));
+    QVERIFY2(common * 10 >= said.size() * 6, qPrintable(words.join(u' ')));
+}
+
+void TestVoice::follow_data()
+{
+    QTest::addColumn<QList<voicefollow::Passage>>("passages");
+    const QList<voicefollow::Reading> readings = voicefollow::sampleReadings();
+    for (const voicefollow::Reading &reading : readings)
+        QTest::addRow("%s", qPrintable(reading.name)) << reading.passages;
+}
+
+void TestVoice::follow()
+{
+    QFETCH(QList<voicefollow::Passage>, passages);
+    const QString wav = m_dir.filePath(
+        QStringLiteral("%1.wav").arg(QString::fromUtf8(QTest::currentDataTag())).replace(u' ', u'-'));
+    const voicefollow::Result result = voicefollow::play(m_window, passages, wav);
+    QVERIFY2(result.played, qPrintable(result.error));
+    const QString log = result.log.join(u'\n');
+    QVERIFY2(result.worstLinesBehind <= 1, qPrintable(log));
+    QVERIFY2(result.worstLinesAhead <= 1, qPrintable(log));
+    QCOMPARE(result.finalLineError, 0);
+    // Steady motion: never more than a line at a time.
+    QVERIFY(result.lineHeight > 0);
+    QVERIFY2(
+        result.biggestMove <= result.lineHeight + 1,
+        qPrintable(QStringLiteral("%1 px moved, line %2 px").arg(result.biggestMove).arg(result.lineHeight)));
+    QVERIFY(!result.lagsMs.isEmpty());
+}
+
+void TestVoice::keyAndStatus()
+{
+    // V switches follow mode on and off; the status line says that it listens, on both screens.
+    voicespeech::Recording quiet;
+    quiet.rate = 16000;
+    voicespeech::appendSilence(quiet, 3000);
+    const QString wav = m_dir.filePath(QStringLiteral("quiet.wav"));
+    QVERIFY(voicespeech::writeWav(wav, quiet));
+    m_window->setFollowRecording(wav);
+    QTRY_VERIFY(m_window->form()->actionFollow->isEnabled());
+    RVView *view = m_window->findChild<RVView *>();
+    QVERIFY(!view->statusText().contains(QStringLiteral("listening")));
+
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(m_window->voiceFollower()->isActive());
+    QVERIFY(m_window->form()->actionFollow->isChecked());
+    QVERIFY(view->statusText().endsWith(QStringLiteral("; Follow: listening")));
+    QVERIFY(g_subScreenView->statusText().endsWith(QStringLiteral("; Follow: listening")));
+    // Silence moves nothing.
+    const double place = view->position();
+    QTest::qWait(1000);
+    QCOMPARE(view->position(), place);
+
+    // Playing by the timer ends following: the two would pull the text two ways.
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QVERIFY(!m_window->voiceFollower()->isActive());
+    QVERIFY(!view->statusText().contains(QStringLiteral("listening")));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QVERIFY(!view->isRolling());
+
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(m_window->voiceFollower()->isActive());
+    // Moving the text by hand: following goes on from the word now on the lead line.
+    QTest::keyClick(m_window, Qt::Key_PageDown);
+    const int onLeadLine = m_window->voiceFollower()->wordAtLeadLine();
+    QVERIFY(onLeadLine > 0);
+    QCOMPARE(m_window->voiceFollower()->place(), onLeadLine);
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(!m_window->voiceFollower()->isActive());
+    QVERIFY(!m_window->form()->actionFollow->isChecked());
+}
+
+void TestVoice::modelFollowsTheScript()
+{
+    // A remote update (or an edit) brings new words: the model is built anew for them.
+    RVVoiceFollower *follower = m_window->voiceFollower();
+    const QString before = m_window->scriptText();
+    QSignalSpy availability(follower, &RVVoiceFollower::sig_availabilityChanged);
+    m_window->setScriptText(QStringLiteral("Ladies and gentlemen, the lighthouse keepers."));
+    QCOMPARE(RVScriptWords::texts(follower->shownText().words()),
+             QStringList({ u"ladies"_s, u"and"_s, u"gentlemen"_s, u"the"_s, u"lighthouse"_s, u"keepers"_s }));
+    QVERIFY(!availability.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(follower->problem().isEmpty(), 10000);
+    QVERIFY(m_window->form()->actionFollow->isEnabled());
+    // The same words again (a style change lays the text out anew) build nothing.
+    availability.clear();
+    m_window->setScriptText(QStringLiteral("Ladies and gentlemen, the lighthouse keepers."));
+    QVERIFY(follower->problem().isEmpty());
+    QVERIFY(availability.isEmpty());
+    m_window->setScriptText(before);
+    QTRY_VERIFY_WITH_TIMEOUT(follower->problem().isEmpty(), 10000);
+}
+
+void TestVoice::microphoneSetting()
+{
+    // The microphone is follow mode's own setting: offered in the settings dialog, kept out of
+    // config.ini (which remote peers read).
+    RVVoiceSettings::setInputDevice(QByteArrayLiteral("some-input"));
+    QCOMPARE(RVVoiceSettings::inputDevice(), QByteArrayLiteral("some-input"));
+    QVERIFY(!RVVoiceSettings::filePath().endsWith(QStringLiteral("config.ini")));
+    {
+        RVConfigDialog dialog;
+        auto *box = dialog.findChild<QComboBox *>(QStringLiteral("cbx_microphone"));
+        QVERIFY(box);
+        QCOMPARE(box->itemText(0), QStringLiteral("System default"));
+        QCOMPARE(box->count(), int(RVMicrophoneSource::inputs().size()) + 1);
+        // A device that is not there any more: the default is offered.
+        QCOMPARE(box->currentIndex(), 0);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btn_OK")), Qt::LeftButton);
+    }
+    QCOMPARE(RVVoiceSettings::inputDevice(), QByteArray());
+    QFile config(StyleConfig::instance()->configPath);
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray ini = config.readAll();
+    QVERIFY(ini.contains("fontSize"));
+    QVERIFY(!ini.contains("inputDevice"));
+}
+
+void TestVoice::unavailable_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QString>("reason");
+
+    QTest::addRow("no speech model") << QStringLiteral("Good evening and welcome.")
+                                     << QByteArray("/nonexistent") << true
+                                     << QStringLiteral("pocketsphinx-en-us");
+    QTest::addRow("script in another language")
+        << QStringLiteral("大家好。感谢各位今晚的光临。二十年来，志愿者们从未缺席。 OK") << QByteArray()
+        << true << QStringLiteral("English only");
+    QTest::addRow("script without words")
+        << QStringLiteral("... !!! ---") << QByteArray() << true << QStringLiteral("needs a script");
+    if (RVMicrophoneSource::inputs().isEmpty()) {
+        QTest::addRow("no microphone") << QStringLiteral("Good evening and welcome.") << QByteArray() << false
+                                       << QStringLiteral("No microphone");
+    }
+}
+
+void TestVoice::unavailable()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, model);
+    QFETCH(bool, recording);
+    QFETCH(QString, reason);
+
+    if (!model.isEmpty())
+        qputenv("ROLVANE_SPEECH_MODEL", model);
+    const QString path = m_dir.filePath(QStringLiteral("unavailable.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    openWindow(path);
+    m_window->setFollowRecording(recording ? m_dir.filePath(QStringLiteral("quiet.wav")) : QString());
+
+    QAction *follow = m_window->form()->actionFollow;
+    // The model is built on the worker thread; the verdict comes when it is done.
+    QTRY_VERIFY_WITH_TIMEOUT(follow->toolTip().contains(reason), 10000);
+    QVERIFY(!follow->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(!m_window->voiceFollower()->isActive());
+    qunsetenv("ROLVANE_SPEECH_MODEL");
+}
+
+QTEST_MAIN(TestVoice)
+#include "tst_voice.moc"
