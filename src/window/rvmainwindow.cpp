@@ -10,6 +10,7 @@
 #include "rvserver.h"
 #include "rvsubview.h"
 #include "rvview.h"
+#include "rvwebremote.h"
 #include "scriptdocument.h"
 #include "styleconfig.h"
 
@@ -76,6 +77,8 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     script->setConversionObserver(
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
     server = new RVServer(this);
+    m_webRemote = new RVWebRemote(this, this);
+    m_webRemote->restore();
 
     StyleConfig *style = StyleConfig::instance();
     style->setBackgroundTargets(m_mainView, m_subScreenView);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rvprompterhost.h"
+#include "rvremotecontrols.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -13,6 +14,7 @@ class QTranslator;
 class RVServer;
 class RVSubView;
 class RVView;
+class RVWebRemote;
 class ScriptDocument;
 namespace Ui {
 class RVMainWindow;
@@ -21,7 +23,7 @@ class RVMainWindow;
 // The operator's window: the prompter page with the main view and its position scroll bar,
 // the edit page, the tool and console panels, and the commands behind menus, tool bar, keys,
 // wheel and clicks. It creates and keeps everything that lives as long as the program.
-class RVMainWindow : public QMainWindow, public RVPrompterHost
+class RVMainWindow : public QMainWindow, public RVPrompterHost, public RVRemoteControls
 {
     Q_OBJECT
 
@@ -60,6 +62,11 @@ public:
 
     void keyPressEvent(QKeyEvent *event) override;
 
+    // RVRemoteControls: the remote page's commands run the keys' code.
+    RVRemoteState remoteState() const override;
+    void runRemoteCommand(RVRemoteCommand command) override;
+    bool hasRemoteCommand(RVRemoteCommand command) const override;
+
     Ui::RVMainWindow *form() const { return ui; }
     RVSubView *subScreenWindow() const { return subWindow; }
     bool isScriptLoaded() const { return scriptLoaded; }
@@ -68,6 +75,7 @@ public:
     QPlainTextEdit *scriptEditor() const { return editor; }
     QTimer *scrollTimer() { return &timer; }
     RVServer *remoteServer() const { return server; }
+    RVWebRemote *webRemote() const { return m_webRemote; }
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -101,6 +109,7 @@ private slots:
     void on_actionJapanese_triggered(bool checked);
     void on_actionChinese_triggered(bool checked);
     void on_actionHelp_triggered();
+    void on_actionRemotePage_triggered();
 
 private:
     void postSetup();
@@ -124,6 +133,8 @@ private:
     bool scriptLoaded = false;
     RVServer *server = nullptr;
     RVSubView *subWindow = nullptr;
+    // The phone page; it listens only while the operator has turned it on.
+    RVWebRemote *m_webRemote = nullptr;
 
     // The views this window made; the process-wide pointers name the same two.
     RVView *m_mainView = nullptr;
