@@ -441,16 +441,33 @@ void TestMainWindow::formStructure()
              QStringList({ "actionOpenfile", "actionConfig", "actionEdit", "|", "actionPlay", "actionPause",
                            "actionStop" }));
     QCOMPARE(names(ui->menuControl->actions()),
-             QStringList({ "actionUpspeed", "actionDownspeed", "actionStop", "actionPause", "actionPlay", "|",
-                           "actionReset", "|", "actionMainMirror", "actionMainLeadLine", "actionSubEnable",
-                           "actionSubMirror", "actionSubLeader", "|", "actionPageUp", "actionPageDown",
-                           "actionHome", "actionEnd" }));
+             QStringList({ "actionUpspeed",
+                           "actionDownspeed",
+                           "actionStop",
+                           "actionPause",
+                           "actionPlay",
+                           "|",
+                           "actionReset",
+                           "|",
+                           "actionMainMirror",
+                           "actionMainLeadLine",
+                           "actionSubEnable",
+                           "actionSubMirror",
+                           "actionSubLeader",
+                           "|",
+                           "actionPageUp",
+                           "actionPageDown",
+                           "actionHome",
+                           "actionEnd",
+                           "|",
+                           "actionRemotePage" }));
     QCOMPARE(names(ui->menuLangure->actions()),
              QStringList({ "actionChinese", "actionEnglish", "actionJapanese" }));
 
     const QList<QAction *> actions = m_window->findChildren<QAction *>(
         QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly);
-    QCOMPARE(actions.size(), 25);
+    // The form's 25 and the remote page's.
+    QCOMPARE(actions.size(), 26);
     for (QAction *action : actions)
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
 
