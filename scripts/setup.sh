@@ -23,6 +23,9 @@ packages=(
   clang libclang-rt-14-dev
 )
 
+# node and npm for the browser tests; a node from elsewhere (with its own npm) is kept.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
 source "$here/scripts/packages.sh"
 rv_install_missing "${packages[@]}"
 

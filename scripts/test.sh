@@ -5,6 +5,12 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${ROLVANE_BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
+# The browser tests' puppeteer-core, exactly as locked; again only when the lock changed.
+browser_tests=$here/tests/browser
+if [ ! -f "$browser_tests/node_modules/.package-lock.json" ] \
+  || [ "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ]; then
+  npm ci --prefix "$browser_tests" --no-audit --no-fund
+fi
 
 source "$here/scripts/xdisplay.sh"
 trap rv_stop_displays EXIT

@@ -68,7 +68,9 @@
   function formatTime(seconds) {
     const s = Math.max(0, Math.floor(seconds));
     const m = Math.floor(s / 60);
-    return m + ':' + String(s % 60).padStart(2, '0');
+    const ss = String(s % 60).padStart(2, '0');
+    if (m < 60) return m + ':' + ss;
+    return Math.floor(m / 60) + ':' + String(m % 60).padStart(2, '0') + ':' + ss;
   }
 
   function render(state) {
