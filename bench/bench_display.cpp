@@ -10,6 +10,7 @@
 #include "rvsubview.h"
 #include "rvview.h"
 #include "scriptdocument.h"
+#include "standins.h"
 #include "styleconfig.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <QTimer>
 
@@ -28,40 +28,15 @@
 
 namespace {
 
-class BenchHost : public RVPrompterHost
-{
-public:
-    int speedNumber() const override { return 30; }
-    void prompterKeyPress(QKeyEvent *) override { }
-    void prompterMousePress(Qt::MouseButton) override { }
-    void restartTimer() override { }
-    void stopTimer() override { }
-};
-
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 // Median time to paint the middle 1000 px of an item into an image, exposing only that part
 // as a view does.
 double middlePaintMs(QGraphicsItem *item)
 {
     QImage image(1920, 1000, QImage::Format_ARGB32_Premultiplied);
     const QRectF middle(0, item->boundingRect().height() / 2, 1920, 1000);
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = middle;
     auto paint = [&] {
         QPainter painter(&image);
-        painter.translate(0, -middle.top());
-        item->paint(&painter, &option, nullptr);
+        paintExposed(painter, item, middle);
     };
     paint(); // the first paint shapes the text
     return bench::medianMs(paint, 10, 200);
@@ -102,7 +77,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     StyleConfig *style = StyleConfig::instance();
     style->configPath.clear();
-    BenchHost host;
+    TestHost host;
     setPrompterHost(&host);
 
     RVView mainView;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 // The remote-control server on loopback against the real main window: how long a fetch of
 // a large script takes, and how soon a large update shows.
 
@@ -32,7 +34,7 @@ const QByteArray config = QByteArrayLiteral("[style]\n"
 
 QString makeScript(qsizetype bytes, QChar tag)
 {
-    const QStringList markers { "[roler_A]", "[roler_B]", "[roler_C]" };
+    const QStringList markers { u"[roler_A]"_s, u"[roler_B]"_s, u"[roler_C]"_s };
     QString script;
     script.reserve(bytes + 100);
     for (int i = 0; RVMessage::encode(script).size() < bytes; ++i) {

@@ -5,10 +5,13 @@
 
 #include <QCoreApplication>
 
+using namespace Qt::StringLiterals;
+
 // buildRichText for long scripts with a role marker every 50 characters.
 static QString makeScript(qsizetype bytes)
 {
-    const QStringList markers { "[roler_A]", "[roler_B]", "[roler_C]", "[roler_D]", "[roler_E]" };
+    const QStringList markers { u"[roler_A]"_s, u"[roler_B]"_s, u"[roler_C]"_s, u"[roler_D]"_s,
+                                u"[roler_E]"_s };
     QString script;
     script.reserve(bytes + 64);
     int i = 0;

@@ -29,7 +29,11 @@ command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 source "$here/scripts/packages.sh"
 rv_install_missing "${packages[@]}"
 
+# Warnings are errors in CI (which sets $CI); a user's own build only shows them.
+cmake_args=()
+case "${CI:-}" in "" | false | 0) ;; *) cmake_args+=(-DROLVANE_WERROR=ON) ;; esac
 if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ROLVANE_CMAKE_ARGS:-}
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${cmake_args[@]+"${cmake_args[@]}"} \
+    ${ROLVANE_CMAKE_ARGS:-}
 fi
 cmake --build "$build_dir" --parallel "${ROLVANE_BUILD_JOBS:-$(nproc)}"

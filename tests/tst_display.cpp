@@ -1,6 +1,7 @@
 // The prompter display: scene and text item, the scroll engine of RVView, the overlay and the
 // sub-screen, on real windows of the two-monitor test display.
 
+#include "modaldialogs.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvprompterhost.h"
@@ -8,6 +9,7 @@
 #include "rvtextdocument.h"
 #include "rvview.h"
 #include "scriptdocument.h"
+#include "standins.h"
 #include "styleconfig.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -27,7 +29,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QStyleOptionGraphicsItem>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,37 +44,9 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
-
-// Stands in for the main window.
-class TestHost : public RVPrompterHost
-{
-public:
-    int speed = 30;
-    int restarts = 0;
-    int stops = 0;
-    QList<int> keys;
-    QList<Qt::MouseButton> clicks;
-
-    int speedNumber() const override { return speed; }
-    void prompterKeyPress(QKeyEvent *event) override { keys.append(event->key()); }
-    void prompterMousePress(Qt::MouseButton button) override { clicks.append(button); }
-    void restartTimer() override { ++restarts; }
-    void stopTimer() override { ++stops; }
-};
-
-// Counts paint events of a viewport.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 QString scriptText(int lines)
 {
@@ -151,15 +124,19 @@ double mirroredMismatch(const QImage &a, const QImage &b, int from, int to)
 // of that size on grey.
 QImage paintExposed(QGraphicsItem *item, const QRectF &exposed)
 {
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = exposed & item->boundingRect();
     QImage image(exposed.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::gray);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.translate(0, -exposed.top());
-    item->paint(&painter, &option, nullptr);
+    paintExposed(painter, item, exposed);
     return image;
+}
+
+// Pieces as the scene cuts them: in the application's font at the primary screen's resolution.
+QStringList splitAsShown(const QString &html, qreal width, qreal limit)
+{
+    return RVMarkup::splitMarkup(html, width, limit, QGuiApplication::font(),
+                                 QGuiApplication::primaryScreen()->logicalDotsPerInchY());
 }
 
 } // namespace
@@ -190,8 +167,6 @@ private slots:
 
     void lookMatchesQtRendering_data();
     void lookMatchesQtRendering();
-    void boundedMarkup_data();
-    void boundedMarkup();
     void hostileMarkup_data();
     void hostileMarkup();
     void piecesLookLikeOneDocument_data();
@@ -345,40 +320,44 @@ void TestDisplay::textItemIsReplaced()
 {
     RVView view;
     RVGraphicsScene *scene = view.prompterScene();
-    scene->setTextItem(richText(3), false);
+    scene->setTextItem(richText(3), view.textWidth(), false);
     QPointer<RVGraphicsTextItem> first = scene->textItem();
     QVERIFY(first);
     QVERIFY(scene->items().isEmpty()); // not added yet
     scene->addTextItem();
     QCOMPARE(scene->items().size(), 1);
 
-    scene->setTextItem(richText(5), false);
+    scene->setTextItem(richText(5), 333, false);
     scene->addTextItem();
     QVERIFY(!first);
     QCOMPARE(scene->items().size(), 1);
     QCOMPARE(scene->items().first(), scene->textItem());
-    QCOMPARE(scene->textItem()->textWidth(), double(view.width()));
+    QCOMPARE(scene->textItem()->textWidth(), 333.0);
     QCOMPARE(scene->contentHeight(), scene->topMargin() + scene->textItem()->boundingRect().height());
 
     scene->setTextOffset(100);
     QCOMPARE(scene->textItem()->pos(), QPointF(0, scene->topMargin() - 100));
 
     // An empty rich text still gives an item, as high as an empty document.
-    scene->setTextItem(QString(), false);
+    scene->setTextItem(QString(), view.textWidth(), false);
     QVERIFY(scene->textItem());
     QVERIFY(scene->textItem()->boundingRect().height() > 0);
     QCOMPARE(scene->contentHeight(), scene->topMargin() + scene->textItem()->boundingRect().height());
+
+    // The view lays its text out at its own width.
+    view.setRichText(richText(2));
+    QCOMPARE(scene->textItem()->textWidth(), double(view.width()));
 }
 
 void TestDisplay::mirroredItemKeepsItsPlace()
 {
     RVView view;
     RVGraphicsScene *scene = view.prompterScene();
-    scene->setTextItem(richText(4), false);
+    scene->setTextItem(richText(4), view.textWidth(), false);
     const QRectF plainBounds = scene->textItem()->boundingRect();
     QVERIFY(scene->textItem()->transform().isIdentity());
 
-    scene->setTextItem(richText(4), true);
+    scene->setTextItem(richText(4), view.textWidth(), true);
     RVGraphicsTextItem *item = scene->textItem();
     QCOMPARE(item->boundingRect(), plainBounds);
     QCOMPARE(item->pos(), QPointF(0, 0));
@@ -794,38 +773,6 @@ void TestDisplay::lookMatchesQtRendering()
     QCOMPARE(actual, expected);
 }
 
-void TestDisplay::boundedMarkup_data()
-{
-    QTest::addColumn<QString>("markup");
-    QTest::addColumn<QString>("expected");
-    const QString ownText = richText(20);
-    QTest::addRow("the prompter's own rich text is kept") << ownText << ownText;
-    QTest::addRow("markup within the limits is kept")
-        << "<p><b>bold <i>both</i></b><br/><img src=x width=3></p><!-- <table> -->"
-        << "<p><b>bold <i>both</i></b><br/><img src=x width=3></p><!-- <table> -->";
-    QTest::addRow("table cells become words of a line")
-        << "<table border=1><tr><td>a</td><td>b</td></tr></table>c"
-        << "<br> a b<br>c";
-    QTest::addRow("nesting beyond the limit is cut") << QString(QStringLiteral("<b>").repeated(300) + "x")
-                                                     << QString(QStringLiteral("<b>").repeated(256) + "x");
-    QTest::addRow("close tags inside quoted attributes close nothing")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(300) + "x")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(256) + "x");
-    QTest::addRow("closed elements make room again") << QString(QStringLiteral("<b>x</b>").repeated(1000))
-                                                     << QString(QStringLiteral("<b>x</b>").repeated(1000));
-    QTest::addRow("names spelt with entities are left out") << "<t&#97;ble><tr><td>x"
-                                                            << "<br> x";
-    QTest::addRow("quoted names are left out") << "<\"table\">x"
-                                               << "x";
-}
-
-void TestDisplay::boundedMarkup()
-{
-    QFETCH(QString, markup);
-    QFETCH(QString, expected);
-    QCOMPARE(RVTextDocument::boundedMarkup(markup), expected);
-}
-
 void TestDisplay::hostileMarkup_data()
 {
     QTest::addColumn<QString>("markup"); // %1: a readable PNG, %2: a readable style sheet
@@ -860,21 +807,21 @@ void TestDisplay::hostileMarkup_data()
     QTest::addRow("imported style sheet") << R"x(<style>@import url(%2);</style>visible)x"
                                           << "%2";
     QTest::addRow("deeply nested inline tags")
-        << QString(QStringLiteral("<b>").repeated(100000) + "visible") << QString();
+        << QString(QStringLiteral("<b>").repeated(100000) + u"visible"_s) << QString();
     QTest::addRow("deeply nested lists")
-        << QString(QStringLiteral("<ul><li>").repeated(20000) + "visible") << QString();
+        << QString(QStringLiteral("<ul><li>").repeated(20000) + u"visible"_s) << QString();
     QTest::addRow("deeply nested tables")
-        << QString(QStringLiteral("<table><tr><td>").repeated(40) + "visible") << QString();
+        << QString(QStringLiteral("<table><tr><td>").repeated(40) + u"visible"_s) << QString();
     QTest::addRow("nested tables behind odd spelling")
-        << QString(QStringLiteral("< TABLE border=1><tr><td>").repeated(40) + "visible") << QString();
+        << QString(QStringLiteral("< TABLE border=1><tr><td>").repeated(40) + u"visible"_s) << QString();
     QTest::addRow("huge cell padding")
-        << "<table cellpadding=100000000><tr><td>visible</td></tr></table>" << QString();
+        << u"<table cellpadding=100000000><tr><td>visible</td></tr></table>"_s << QString();
     QTest::addRow("huge cell spacing")
-        << "<table cellspacing=100000000><tr><td>visible</td></tr></table>" << QString();
+        << u"<table cellspacing=100000000><tr><td>visible</td></tr></table>"_s << QString();
     QTest::addRow("huge padding of a cell")
         << R"(<table><tr><td style="padding:100000000px">visible</td></tr></table>)" << QString();
     QTest::addRow("nesting hidden from a naive reader")
-        << QString(QStringLiteral("<b title=\"</b>\">").repeated(100000) + "visible") << QString();
+        << QString(QStringLiteral("<b title=\"</b>\">").repeated(100000) + u"visible"_s) << QString();
 }
 
 void TestDisplay::hostileMarkup()
@@ -996,9 +943,9 @@ void TestDisplay::piecesLookLikeOneDocument()
     stock.setTextWidth(width);
     stock.setHtml(html);
     const qreal height = stock.boundingRect().height();
-    const QStringList pieces = RVTextDocument::splitMarkup(html, width, height / 8);
+    const QStringList pieces = splitAsShown(html, width, height / 8);
     QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
-    QCOMPARE(RVTextDocument::splitMarkup(html, width, 1e12), QStringList { html });
+    QCOMPARE(splitAsShown(html, width, 1e12), QStringList { html });
     RVGraphicsTextItem prompter;
     prompter.setPieces(pieces, width);
     QCOMPARE(prompter.pieceCount(), pieces.size());
@@ -1047,7 +994,7 @@ void TestDisplay::piecesKeepAllText()
 {
     QFETCH(QString, html);
     const qreal width = 800;
-    const QStringList pieces = RVTextDocument::splitMarkup(html, width, 400'000);
+    const QStringList pieces = splitAsShown(html, width, 400'000);
     QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
     RVTextDocument whole;
     whole.setPageSize(QSizeF(0, 0));
@@ -1390,23 +1337,15 @@ void TestDisplay::subScreenWarningOnOneMonitor()
     QString text;
     QWidget *boxParent = nullptr;
     QMessageBox::StandardButtons buttons;
-    bool seen = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen = true;
+    WhenShown<QMessageBox> answer([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         boxParent = box->parentWidget();
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
-    poll.start(50);
     const bool on = sub->switchOn(subView, &mainView, &parent);
-    poll.stop();
-    QVERIFY(seen);
+    QVERIFY(answer.seen());
     QVERIFY(!on);
     QCOMPARE(title, QStringLiteral("warning"));
     QCOMPARE(text, QStringLiteral("sub-screen not open!"));

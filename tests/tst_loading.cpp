@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 // Reading scripts from .txt files, and from .doc/.docx files through a real LibreOffice.
 // Every test runs with TMPDIR pointing at a fresh empty folder, which must be empty again
 // afterwards, and checks that the fixture folder is unchanged.
@@ -460,9 +462,9 @@ void TestLoading::timeoutKillsLibreOffice()
     const QString tmp = QDir::tempPath() + QLatin1Char('/');
     QVERIFY2(arguments.at(0).startsWith(QStringLiteral("-env:UserInstallation=file://") + tmp),
              qPrintable(arguments.at(0)));
-    QCOMPARE(
-        arguments.mid(1, 5),
-        QStringList({ "--headless", "--norestore", "--convert-to", "txt:Text (encoded):UTF8", "--outdir" }));
+    QCOMPARE(arguments.mid(1, 5),
+             QStringList({ u"--headless"_s, u"--norestore"_s, u"--convert-to"_s, u"txt:Text (encoded):UTF8"_s,
+                           u"--outdir"_s }));
     QVERIFY(arguments.at(6).startsWith(tmp));
     QVERIFY(arguments.at(7).startsWith(tmp));
     QVERIFY(arguments.at(7).endsWith(QLatin1String(".docx")));

@@ -1,3 +1,4 @@
+#include "modaldialogs.h"
 #include "rvconfigdialog.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
@@ -33,38 +34,9 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-
-// Watches for a visible top-level widget of type T while a command runs its modal loop, and
-// hands it to `act` once. Stops watching when destroyed, shown or not.
-template<typename T> class WhenShown
-{
-public:
-    explicit WhenShown(std::function<void(T *)> act)
-        : m_act(std::move(act))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const QWidgetList widgets = QApplication::topLevelWidgets();
-            for (QWidget *widget : widgets) {
-                T *found = qobject_cast<T *>(widget);
-                if (found && found->isVisible()) {
-                    m_timer.stop();
-                    m_seen = true;
-                    m_act(found);
-                    return;
-                }
-            }
-        });
-        m_timer.start();
-    }
-    bool seen() const { return m_seen; }
-
-private:
-    std::function<void(T *)> m_act;
-    QTimer m_timer;
-    bool m_seen = false;
-};
 
 // What the handlers may change, in one comparable piece.
 struct PlaybackState
@@ -438,31 +410,16 @@ void TestMainWindow::formStructure()
         return list;
     };
     QCOMPARE(names(ui->toolBar->actions()),
-             QStringList({ "actionOpenfile", "actionConfig", "actionEdit", "|", "actionPlay", "actionPause",
-                           "actionStop" }));
+             QStringList({ u"actionOpenfile"_s, u"actionConfig"_s, u"actionEdit"_s, u"|"_s, u"actionPlay"_s,
+                           u"actionPause"_s, u"actionStop"_s }));
     QCOMPARE(names(ui->menuControl->actions()),
-             QStringList({ "actionUpspeed",
-                           "actionDownspeed",
-                           "actionStop",
-                           "actionPause",
-                           "actionPlay",
-                           "|",
-                           "actionReset",
-                           "|",
-                           "actionMainMirror",
-                           "actionMainLeadLine",
-                           "actionSubEnable",
-                           "actionSubMirror",
-                           "actionSubLeader",
-                           "|",
-                           "actionPageUp",
-                           "actionPageDown",
-                           "actionHome",
-                           "actionEnd",
-                           "|",
-                           "actionRemotePage" }));
+             QStringList({ u"actionUpspeed"_s, u"actionDownspeed"_s, u"actionStop"_s, u"actionPause"_s,
+                           u"actionPlay"_s, u"|"_s, u"actionReset"_s, u"|"_s, u"actionMainMirror"_s,
+                           u"actionMainLeadLine"_s, u"actionSubEnable"_s, u"actionSubMirror"_s,
+                           u"actionSubLeader"_s, u"|"_s, u"actionPageUp"_s, u"actionPageDown"_s,
+                           u"actionHome"_s, u"actionEnd"_s, u"|"_s, u"actionRemotePage"_s }));
     QCOMPARE(names(ui->menuLangure->actions()),
-             QStringList({ "actionChinese", "actionEnglish", "actionJapanese" }));
+             QStringList({ u"actionChinese"_s, u"actionEnglish"_s, u"actionJapanese"_s }));
 
     const QList<QAction *> actions = m_window->findChildren<QAction *>(
         QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly);
@@ -643,35 +600,38 @@ void TestMainWindow::playback_data()
     QTest::addColumn<int>("direction");
 
     QTest::addRow("space starts and goes full screen")
-        << QStringList { "space" } << true << true << false << false << 0;
+        << QStringList { u"space"_s } << true << true << false << false << 0;
     QTest::addRow("space twice pauses in full screen")
-        << QStringList { "space", "space" } << true << false << false << false << 0;
+        << QStringList { u"space"_s, u"space"_s } << true << false << false << false << 0;
     QTest::addRow("space space escape: stopped, rewound, maximized")
-        << QStringList { "space", "space", "escape" } << false << false << true << true << 0;
+        << QStringList { u"space"_s, u"space"_s, u"escape"_s } << false << false << true << true << 0;
     QTest::addRow("play enters full screen without scrolling")
-        << QStringList { "play" } << true << false << false << false << 0;
+        << QStringList { u"play"_s } << true << false << false << false << 0;
     QTest::addRow("play then space scrolls")
-        << QStringList { "play", "space" } << true << true << false << false << 0;
-    QTest::addRow("pause action") << QStringList { "space", "pause" } << true << false << false << false << 0;
+        << QStringList { u"play"_s, u"space"_s } << true << true << false << false << 0;
+    QTest::addRow("pause action") << QStringList { u"space"_s, u"pause"_s } << true << false << false << false
+                                  << 0;
     QTest::addRow("stop action rewinds, stays full screen")
-        << QStringList { "space", "stop" } << true << false << true << false << 0;
+        << QStringList { u"space"_s, u"stop"_s } << true << false << true << false << 0;
     QTest::addRow("escape in maximized window keeps the flag")
-        << QStringList { "escape" } << false << false << true << false << 0;
-    QTest::addRow("left click starts") << QStringList { "left" } << true << true << false << false << 0;
+        << QStringList { u"escape"_s } << false << false << true << false << 0;
+    QTest::addRow("left click starts") << QStringList { u"left"_s } << true << true << false << false << 0;
     QTest::addRow("left click twice pauses")
-        << QStringList { "left", "left" } << true << false << false << false << 0;
+        << QStringList { u"left"_s, u"left"_s } << true << false << false << false << 0;
     QTest::addRow("left click ignored after escape")
-        << QStringList { "space", "escape", "left" } << false << false << true << true << 0;
+        << QStringList { u"space"_s, u"escape"_s, u"left"_s } << false << false << true << true << 0;
     QTest::addRow("right click still reverses after escape")
-        << QStringList { "space", "escape", "right" } << false << false << true << true << 1;
+        << QStringList { u"space"_s, u"escape"_s, u"right"_s } << false << false << true << true << 1;
     QTest::addRow("space after escape re-enables clicks")
-        << QStringList { "space", "escape", "space", "left" } << true << false << false << false << 0;
+        << QStringList { u"space"_s, u"escape"_s, u"space"_s, u"left"_s } << true << false << false << false
+        << 0;
     QTest::addRow("play after escape re-enables clicks")
-        << QStringList { "space", "escape", "play", "left" } << true << true << false << false << 0;
+        << QStringList { u"space"_s, u"escape"_s, u"play"_s, u"left"_s } << true << true << false << false
+        << 0;
     QTest::addRow("middle click does nothing")
-        << QStringList { "middle" } << false << false << false << false << 0;
+        << QStringList { u"middle"_s } << false << false << false << false << 0;
     QTest::addRow("right click reverses while scrolling")
-        << QStringList { "space", "right" } << true << true << false << false << 1;
+        << QStringList { u"space"_s, u"right"_s } << true << true << false << false << 1;
 }
 
 void TestMainWindow::playback()

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 // Role markers and the rich text built from a script.
 class TestRichText : public QObject
 {
@@ -113,20 +115,21 @@ void TestRichText::spans_data()
     const QString br = QStringLiteral("<br>&nbsp;&nbsp;");
 
     QTest::addRow("empty script") << "" << span(white, QString());
-    QTest::addRow("no markers") << "one\ntwo" << span(white, "one" + br + "two");
+    QTest::addRow("no markers") << u"one\ntwo"_s << span(white, u"one"_s + br + u"two"_s);
     QTest::addRow("starts with a marker")
-        << "[roler_B]Hi\n[roler_C]" << span(red, "Hi" + br) + span(green, "");
-    QTest::addRow("marker at the end") << "Hi[roler_B]" << span(white, "Hi") + span(red, "");
-    QTest::addRow("two markers in a row") << "[roler_B][roler_C]x" << span(red, "") + span(green, "x");
-    QTest::addRow("marker mid-line") << "ab[roler_B]cd" << span(white, "ab") + span(red, "cd");
+        << u"[roler_B]Hi\n[roler_C]"_s << span(red, u"Hi"_s + br) + span(green, u""_s);
+    QTest::addRow("marker at the end") << u"Hi[roler_B]"_s << span(white, u"Hi"_s) + span(red, u""_s);
+    QTest::addRow("two markers in a row")
+        << u"[roler_B][roler_C]x"_s << span(red, u""_s) + span(green, u"x"_s);
+    QTest::addRow("marker mid-line") << u"ab[roler_B]cd"_s << span(white, u"ab"_s) + span(red, u"cd"_s);
     QTest::addRow("unknown markers stay")
-        << "[roler_F] [ROLER_A] [roler_A" << span(white, "[roler_F] [ROLER_A] [roler_A");
-    QTest::addRow("empty line") << "a\n\nb" << span(white, "a" + br + br + "b");
-    QTest::addRow("crlf kept") << "a\r\nb" << span(white, "a\r" + br + "b");
+        << u"[roler_F] [ROLER_A] [roler_A"_s << span(white, u"[roler_F] [ROLER_A] [roler_A"_s);
+    QTest::addRow("empty line") << u"a\n\nb"_s << span(white, u"a"_s + br + br + u"b"_s);
+    QTest::addRow("crlf kept") << u"a\r\nb"_s << span(white, u"a\r"_s + br + u"b"_s);
     QTest::addRow("markup passes unescaped")
-        << "a <b>bold</b> & \"q\"" << span(white, "a <b>bold</b> & \"q\"");
+        << u"a <b>bold</b> & \"q\""_s << span(white, u"a <b>bold</b> & \"q\""_s);
     QTest::addRow("marker formed by a join")
-        << "[roler_[roler_C]B]x" << span(green, "[roler_") + span(red, "B]x");
+        << u"[roler_[roler_C]B]x"_s << span(green, u"[roler_"_s) + span(red, u"B]x"_s);
 }
 
 void TestRichText::spans()
@@ -179,8 +182,8 @@ void TestRichText::emptyKeyIsNoMarker()
     ScriptDocument document;
     document.setText(QStringLiteral("a[roler_B]b"));
     QCOMPARE(document.buildRichText(),
-             head + span(QStringLiteral("rgb(255, 0, 0)"), "a") + span(QStringLiteral("rgb(255, 0, 0)"), "b")
-                 + tail);
+             head + span(QStringLiteral("rgb(255, 0, 0)"), u"a"_s)
+                 + span(QStringLiteral("rgb(255, 0, 0)"), u"b"_s) + tail);
 }
 
 void TestRichText::surplusPiecesKept()
@@ -188,17 +191,17 @@ void TestRichText::surplusPiecesKept()
     // The separator text inside a script makes more pieces than segments; its text stays shown.
     ScriptDocument document;
     document.setText(QStringLiteral("one[roler_split]two[roler_split]three"));
-    QCOMPARE(document.buildRichText(), head + span(white, "onetwothree") + tail);
+    QCOMPARE(document.buildRichText(), head + span(white, u"onetwothree"_s) + tail);
     QCOMPARE(document.segments().size(), 1);
 }
 
 void TestRichText::sameSegmentsAsRepeatedPasses_data()
 {
     QTest::addColumn<QStringList>("keys");
-    QTest::addRow("default keys") << QStringList { "[roler_A]", "[roler_B]", "[roler_C]", "[roler_D]",
-                                                   "[roler_E]" };
-    QTest::addRow("overlapping keys") << QStringList { "ab", "ba", "aab", "b" };
-    QTest::addRow("key inside key") << QStringList { "[x]", "[[x]]", "x" };
+    QTest::addRow("default keys") << QStringList { u"[roler_A]"_s, u"[roler_B]"_s, u"[roler_C]"_s,
+                                                   u"[roler_D]"_s, u"[roler_E]"_s };
+    QTest::addRow("overlapping keys") << QStringList { u"ab"_s, u"ba"_s, u"aab"_s, u"b"_s };
+    QTest::addRow("key inside key") << QStringList { u"[x]"_s, u"[[x]]"_s, u"x"_s };
 }
 
 void TestRichText::sameSegmentsAsRepeatedPasses()
@@ -215,11 +218,7 @@ void TestRichText::sameSegmentsAsRepeatedPasses()
     for (const QString &key : keys) {
         fragments << key.left(key.size() / 2) << key.mid(key.size() / 2);
     }
-    fragments << "\n"
-              << "text "
-              << "["
-              << "]"
-              << "[roler_split]";
+    fragments << u"\n"_s << u"text "_s << u"["_s << u"]"_s << u"[roler_split]"_s;
     for (int round = 0; round < 400; ++round) {
         QString script;
         const int parts = random.bounded(1, 30);

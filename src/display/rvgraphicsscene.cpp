@@ -1,9 +1,8 @@
 #include "rvgraphicsscene.h"
 
 #include "rvgraphicstextitem.h"
+#include "rvmarkup.h"
 #include "rvprompterhost.h"
-#include "rvtextdocument.h"
-#include "rvview.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
@@ -13,9 +12,8 @@
 #include <QPainter>
 #include <QScreen>
 
-RVGraphicsScene::RVGraphicsScene(RVView *view)
+RVGraphicsScene::RVGraphicsScene()
     : QGraphicsScene(nullptr)
-    , m_view(view)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     m_topMargin = screen ? screen->virtualGeometry().height() / 2 : 0;
@@ -23,15 +21,19 @@ RVGraphicsScene::RVGraphicsScene(RVView *view)
 
 RVGraphicsScene::~RVGraphicsScene() = default;
 
-void RVGraphicsScene::setTextItem(const QString &html, bool mirrored)
+void RVGraphicsScene::setTextItem(const QString &html, qreal width, bool mirrored)
 {
     delete m_textItem;
     m_textItem = nullptr;
 
     m_textItem = new RVGraphicsTextItem;
-    const qreal width = m_view ? m_view->textWidth() : -1;
-    const QString bounded = RVTextDocument::boundedMarkup(html);
-    const QStringList pieces = RVTextDocument::splitMarkup(bounded, width, RVGraphicsTextItem::pieceHeight);
+    const QString bounded = RVMarkup::boundedMarkup(html);
+    // The text item's document lays out in the application's font at the primary screen's
+    // resolution.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QStringList pieces
+        = RVMarkup::splitMarkup(bounded, width, RVGraphicsTextItem::pieceHeight, QGuiApplication::font(),
+                                screen ? screen->logicalDotsPerInchY() : 96.0);
     if (pieces.size() > 1) {
         m_textItem->setPieces(pieces, width);
     } else {

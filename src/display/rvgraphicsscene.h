@@ -3,7 +3,6 @@
 #include <QGraphicsScene>
 
 class RVGraphicsTextItem;
-class RVView;
 
 // The prompter scene: one text item that scrolling moves, mirrored on request. Keys and
 // clicks on it go to the window that drives the prompter.
@@ -12,11 +11,11 @@ class RVGraphicsScene : public QGraphicsScene
     Q_OBJECT
 
 public:
-    explicit RVGraphicsScene(RVView *view);
+    RVGraphicsScene();
     ~RVGraphicsScene() override;
 
-    /// Replaces the text item by a new one showing html at the view's width (not yet added).
-    void setTextItem(const QString &html, bool mirrored);
+    /// Replaces the text item by a new one showing html laid out at width (not yet added).
+    void setTextItem(const QString &html, qreal width, bool mirrored);
     void addTextItem();
     /// Puts the text item's top edge at topMargin - y.
     void setTextOffset(qreal y);
@@ -31,7 +30,6 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
-    RVView *m_view;
     RVGraphicsTextItem *m_textItem = nullptr;
     double m_contentHeight = 0;
     int m_topMargin = 0;

@@ -25,7 +25,7 @@ public:
     /// How tall one document may be estimated before the text is laid out in pieces.
     static inline qreal pieceHeight = 4'000'000;
 
-    /// Lays out the pieces of RVTextDocument::splitMarkup at width, stacked: the seams keep the
+    /// Lays out the pieces of RVMarkup::splitMarkup at width, stacked: the seams keep the
     /// line spacing of one paragraph.
     void setPieces(const QStringList &pieces, qreal width);
     int pieceCount() const;

@@ -48,7 +48,7 @@ RVView::RVView(QWidget *parent)
     verticalScrollBar()->setEnabled(false);
 
     // Not a child of the view: the sub-screen view may show this scene for the rest of the run.
-    m_scene = new RVGraphicsScene(this);
+    m_scene = new RVGraphicsScene;
     setScene(m_scene);
 
     m_leadLineVisible = false;
@@ -73,7 +73,7 @@ RVView::~RVView() = default;
 
 void RVView::setRichText(const QString &html)
 {
-    m_scene->setTextItem(html, m_mirror);
+    m_scene->setTextItem(html, textWidth(), m_mirror);
     // The scene's own rectangle, so that every view showing the scene scrolls alike.
     m_scene->setSceneRect(0, 0, width(), m_scene->contentHeight());
     m_scene->addTextItem();

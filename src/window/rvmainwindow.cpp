@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -193,14 +194,37 @@ void RVMainWindow::relayoutForWidth()
     const RVGraphicsTextItem *item = m_mainView->prompterScene()->textItem();
     if (!item || richText.isEmpty() || qAbs(item->textWidth() - m_mainView->textWidth()) < 1.0)
         return;
-    // The same share of the text stays read; the lines wrap anew.
+    showScript(RichText::Keep, ReadingPlace::SameShare);
+}
+
+void RVMainWindow::showScript(RichText text, ReadingPlace place)
+{
+    if (text == RichText::Rebuild)
+        richText = script->buildRichText();
+    const double oldPlace = m_mainView->position();
     const double oldHeight = m_mainView->prompterScene()->contentHeight();
-    const double share = oldHeight > 0 ? m_mainView->position() / oldHeight : 0.0;
+    // The echo writes whole numbers into the position bar, and a bar that moves positions the
+    // view; held quiet here, it cannot round the place put back.
     const QSignalBlocker quiet(ui->verticalScrollBar_roll);
     m_mainView->setRichText(richText);
-    m_mainView->setPosition(
-        std::min(share * m_mainView->prompterScene()->contentHeight(), m_mainView->maximum()));
+    // The new ranges first, so that the bar can take the place put back.
     setScrollRanges();
+    switch (place) {
+    case ReadingPlace::Start:
+        break; // where setRichText leaves it
+    case ReadingPlace::WholePixel:
+        m_mainView->setPosition(std::trunc(oldPlace));
+        break;
+    case ReadingPlace::Exact:
+        m_mainView->setPosition(oldPlace);
+        break;
+    case ReadingPlace::SameShare: {
+        const double share = oldHeight > 0 ? oldPlace / oldHeight : 0.0;
+        m_mainView->setPosition(
+            std::min(share * m_mainView->prompterScene()->contentHeight(), m_mainView->maximum()));
+        break;
+    }
+    }
 }
 
 void RVMainWindow::retranslate()
@@ -233,12 +257,7 @@ void RVMainWindow::setScrollRanges()
 void RVMainWindow::on_actionMainMirror_toggled(bool checked)
 {
     m_mainView->setMirror(checked);
-    const double place = m_mainView->position();
-    // The echo writes whole numbers into the position bar, and a bar that moves positions the
-    // view; held quiet here, it cannot round the restored place.
-    const QSignalBlocker quiet(ui->verticalScrollBar_roll);
-    m_mainView->setRichText(richText);
-    m_mainView->setPosition(place);
+    showScript(RichText::Keep, ReadingPlace::Exact);
 }
 
 void RVMainWindow::on_actionMainLeadLine_toggled(bool checked)
@@ -311,9 +330,7 @@ bool RVMainWindow::openScriptFile(const QString &path)
         return false;
     }
 
-    richText = script->buildRichText();
-    m_mainView->setRichText(richText);
-    setScrollRanges();
+    showScript(RichText::Rebuild, ReadingPlace::Start);
     scriptLoaded = true;
     return true;
 }
@@ -346,9 +363,7 @@ void RVMainWindow::on_actionEdit_triggered(bool checked)
         return;
     }
     script->setText(editor->toPlainText());
-    richText = script->buildRichText();
-    m_mainView->setRichText(richText);
-    setScrollRanges();
+    showScript(RichText::Rebuild, ReadingPlace::Start);
     ui->stackedWidget->setCurrentIndex(0);
 }
 
@@ -357,12 +372,9 @@ void RVMainWindow::on_actionConfig_triggered()
     RVConfigDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    richText = script->buildRichText();
-    const int place = int(m_mainView->position());
-    m_mainView->setRichText(richText);
-    m_mainView->setPosition(place);
+    // The style may have changed.
+    showScript(RichText::Rebuild, ReadingPlace::WholePixel);
     StyleConfig::instance()->applyBackground();
-    setScrollRanges();
 }
 
 QString RVMainWindow::scriptText() const
@@ -373,11 +385,7 @@ QString RVMainWindow::scriptText() const
 void RVMainWindow::setScriptText(const QString &text)
 {
     script->setText(text);
-    richText = script->buildRichText();
-    const int place = int(m_mainView->position());
-    m_mainView->setRichText(richText);
-    m_mainView->setPosition(place);
-    setScrollRanges();
+    showScript(RichText::Rebuild, ReadingPlace::WholePixel);
 }
 
 // Application

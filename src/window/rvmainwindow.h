@@ -121,6 +121,22 @@ private:
     void showConversionProgress(DocumentConverter *converter);
     void relayoutForWidth();
 
+    // How showScript comes by its rich text, and where it puts the reading place back.
+    enum class RichText {
+        Rebuild, ///< built anew from the script: its text or the style changed
+        Keep, ///< the one shown: only its layout changes
+    };
+    enum class ReadingPlace {
+        Start, ///< the top of the text
+        WholePixel, ///< the old place to the whole pixel; the top when the text now ends before it
+        Exact, ///< the old place, fractions included
+        SameShare, ///< the same share of the text read, as lines wrap anew at another width
+    };
+    /// Shows the script in the main view, and so on the sub-screen, which shows the same
+    /// scene: lays the rich text out at the view's width, sets the position bars' ranges and
+    /// puts the reading place back. The one way every command shows a script.
+    void showScript(RichText text, ReadingPlace place);
+
     int speed = 30;
     bool escapedFullScreen = false;
     Ui::RVMainWindow *ui = nullptr;

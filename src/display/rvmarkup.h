@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QFont;
+
+// What the prompter does to script markup before Qt lays it out: plain string work, with the
+// font and resolution handed in, so it needs no application.
+namespace RVMarkup {
+
+/// The largest width or height an image may claim in the layout, in pixels.
+constexpr int maxImageSide = 2048;
+/// How deep elements may nest before further start tags are left out.
+constexpr int maxNesting = 256;
+
+/// html that Qt lays out in bounded time: start tags beyond the nesting limit are left out
+/// (Qt's parser takes time growing with the square of the nesting depth), and tables are
+/// flattened into lines of text. html itself when there is nothing to change.
+QString boundedMarkup(const QString &html);
+
+/// html cut into pieces that each lay out well below the height where Qt's text layout
+/// stops working (its fixed-point coordinates end at about 8.4 million pixels). Pieces are
+/// cut after line breaks, each re-opening the elements open at the cut, so that they show
+/// the same lines stacked; a stretch with no line break that is too tall by itself is cut
+/// in its text. One piece, html itself, when its estimated height at width stays below
+/// limit. The estimate errs on the tall side; font is the document's default font and
+/// dotsPerInch the resolution its points are laid out at.
+QStringList splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font, qreal dotsPerInch);
+
+} // namespace RVMarkup
