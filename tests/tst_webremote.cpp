@@ -4,16 +4,24 @@
 #include "rvserver.h"
 #include "rvview.h"
 #include "rvwebremote.h"
+#include "rvwebremotedialog.h"
 #include "rvwebremotesettings.h"
 #include "styleconfig.h"
 #include "ui_rvmainwindow.h"
+#include "ui_rvwebremotedialog.h"
+
+#include "modaldialogs.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -158,6 +166,7 @@ private slots:
     void pageServed();
     void connectionCap();
     void newCodeEndsPairedPages();
+    void dialogFromControlMenu();
     void settingsKeptApart();
     void turningOffClosesEveryClient();
 
@@ -662,6 +671,63 @@ void TestWebRemote::newCodeEndsPairedPages()
     again->pair(old);
     QVERIFY(!again->waitFor(QStringLiteral("pairing"), QStringLiteral("wrong")).isEmpty());
     QVERIFY(pairedPage());
+}
+
+// Control › Remote page…: the switch, the addresses, the code and its QR code, a new code.
+void TestWebRemote::dialogFromControlMenu()
+{
+    QTest::qWait(RVWebRemote::failedAttemptRefillMs);
+    auto page = pairedPage();
+    QVERIFY(page);
+    struct Seen
+    {
+        bool checked = false;
+        QStringList addresses;
+        QString code;
+        QSize qr;
+        QString newCode;
+        bool pageClosed = false;
+        bool listeningAfterOff = true;
+        bool qrAfterOff = true;
+    } seen;
+    WhenShown<RVWebRemoteDialog> handle([&](RVWebRemoteDialog *dialog) {
+        Ui::RVWebRemoteDialog *ui = dialog->form();
+        seen.checked = ui->enableBox->isChecked();
+        for (int i = 0; i < ui->addressBox->count(); ++i)
+            seen.addresses << ui->addressBox->itemText(i);
+        seen.code = ui->codeLabel->text();
+        ui->addressBox->setCurrentIndex(ui->addressBox->count() - 1);
+        seen.qr = ui->qrLabel->pixmap().size();
+        ui->newCodeButton->click();
+        seen.newCode = ui->codeLabel->text();
+        seen.pageClosed = QTest::qWaitFor([&] { return page->closed; }, 5000);
+        ui->enableBox->click();
+        seen.listeningAfterOff = m_remote->isListening();
+        seen.qrAfterOff = !ui->qrLabel->pixmap().isNull();
+        dialog->reject();
+    });
+    const QString before = m_remote->pairingCode();
+    const quint16 port = m_remote->serverPort();
+    m_window->form()->actionRemotePage->trigger();
+    QVERIFY(handle.seen());
+
+    QVERIFY(seen.checked);
+    QVERIFY2(seen.addresses.contains(QStringLiteral("http://127.0.0.1:%1/").arg(port)),
+             qPrintable(seen.addresses.join(u' ')));
+    QCOMPARE(seen.addresses.last(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    for (const QString &address : std::as_const(seen.addresses))
+        QVERIFY2(!address.contains(before), "the address list shows the code");
+    QCOMPARE(seen.code, before.left(4) + u' ' + before.mid(4));
+    // Version 3 or more at 6 pixels a module with the quiet zone: a whole address fits.
+    QVERIFY(seen.qr.width() >= (29 + 8) * 6);
+    QCOMPARE(seen.qr.width(), seen.qr.height());
+    const QString now = m_remote->pairingCode();
+    QVERIFY(now != before);
+    QCOMPARE(seen.newCode, now.left(4) + u' ' + now.mid(4));
+    QVERIFY(seen.pageClosed);
+    QVERIFY(!seen.listeningAfterOff);
+    QVERIFY(!seen.qrAfterOff);
+    QVERIFY(!m_remote->isEnabled());
 }
 
 void TestWebRemote::settingsKeptApart()
