@@ -197,9 +197,6 @@ RVWebRemote::RVWebRemote(RVRemoteControls *controls, QObject *parent)
     , m_controls(controls)
 {
     initWebResources();
-    m_flush.setSingleShot(true);
-    m_flush.setInterval(0);
-    connect(&m_flush, &QTimer::timeout, this, &RVWebRemote::flushState);
     m_tick.setInterval(stateIntervalMs / 2);
     connect(&m_tick, &QTimer::timeout, this, &RVWebRemote::tick);
     m_attemptClock.start();
@@ -560,7 +557,8 @@ void RVWebRemote::received(Client *client, const QString &message)
         if (name == QLatin1String(entry.name)) {
             if (m_controls->hasRemoteCommand(entry.command)) {
                 m_controls->runRemoteCommand(entry.command);
-                stateMayHaveChanged();
+                // Out now: the repaint the command asked for may take longer than the message.
+                flushState();
             }
             return;
         }
@@ -627,6 +625,8 @@ void RVWebRemote::send(Client *client, const QJsonObject &message)
         return;
     }
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    // Written at once, not after the next pass of the event loop, which may be a long repaint.
+    socket->flush();
 }
 
 void RVWebRemote::sendState(Client *client, const RVRemoteState &state)
@@ -648,8 +648,18 @@ void RVWebRemote::sendState(Client *client, const RVRemoteState &state)
 
 void RVWebRemote::stateMayHaveChanged()
 {
-    if (!m_flush.isActive())
-        m_flush.start();
+    // A posted call, not a timer: it runs right after the event being handled now, before the
+    // repaint that event asks for.
+    if (m_flushPosted)
+        return;
+    m_flushPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_flushPosted = false;
+            flushState();
+        },
+        Qt::QueuedConnection);
 }
 
 void RVWebRemote::flushState()

@@ -128,7 +128,7 @@ private:
     RVRemoteState m_sentState;
     bool m_stateSent = false;
     QElapsedTimer m_sinceStateSent;
-    QTimer m_flush; ///< zero-time: gathers the changes of one pass of the event loop
+    bool m_flushPosted = false;
     QTimer m_tick; ///< while clients are connected: watches for changes, heartbeats
     QElapsedTimer m_sinceHeartbeat;
 
