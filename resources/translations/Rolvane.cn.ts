@@ -299,6 +299,10 @@
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
+    <message>
+        <source>Remote page…</source>
+        <translation>远程页面…</translation>
+    </message>
 </context>
 <context>
     <name>RVSubView</name>
@@ -381,6 +385,53 @@
     <message>
         <source>&quot;%1&quot; cannot be opened as a script. Scripts are .txt, .doc or .docx files (suffix all in lower or all in upper case).</source>
         <translation>无法将“%1”作为文稿打开。文稿须为 .txt、.doc 或 .docx 文件（扩展名须全部小写或全部大写）。</translation>
+    </message>
+</context>
+<context>
+    <name>RVWebRemoteDialog</name>
+    <message>
+        <source>Remote page</source>
+        <translation>远程页面</translation>
+    </message>
+    <message>
+        <source>Remote page on (a phone or tablet runs the prompter)</source>
+        <translation>启用远程页面（用手机或平板控制提词器）</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>地址：</translation>
+    </message>
+    <message>
+        <source>Pairing code:</source>
+        <translation>配对码：</translation>
+    </message>
+    <message>
+        <source>Makes a new code; every paired page has to pair again.</source>
+        <translation>生成新的配对码；所有已配对的页面都需要重新配对。</translation>
+    </message>
+    <message>
+        <source>New code</source>
+        <translation>新配对码</translation>
+    </message>
+    <message>
+        <source>Scan the QR code with the phone&apos;s camera, or open the address in its browser and type the code. The phone must be on the same network.</source>
+        <translation>用手机相机扫描二维码，或在手机浏览器中打开地址并输入配对码。手机必须连接在同一网络中。</translation>
+    </message>
+    <message>
+        <source>The remote page is off. Nothing listens on port %1.</source>
+        <translation>远程页面已关闭，端口 %1 未在监听。</translation>
+    </message>
+    <message>
+        <source>The remote page is on. Paired pages: %1.</source>
+        <translation>远程页面已开启。已配对的页面：%1。</translation>
+    </message>
+    <message>
+        <source>Port %1 is taken by another program: the remote page could not start.</source>
+        <translation>端口 %1 已被其他程序占用，远程页面无法启动。</translation>
+    </message>
+    <message>
+        <source>(no QR code while the page is off)</source>
+        <translation>（页面关闭时没有二维码）</translation>
     </message>
 </context>
 </TS>

@@ -299,6 +299,10 @@
         <source>Cancel</source>
         <translation>キャンセル</translation>
     </message>
+    <message>
+        <source>Remote page…</source>
+        <translation>リモートページ…</translation>
+    </message>
 </context>
 <context>
     <name>RVSubView</name>
@@ -381,6 +385,53 @@
     <message>
         <source>&quot;%1&quot; cannot be opened as a script. Scripts are .txt, .doc or .docx files (suffix all in lower or all in upper case).</source>
         <translation>「%1」は原稿として開けません。原稿として開けるのは .txt、.doc、.docx のファイルです（拡張子はすべて小文字か、すべて大文字）。</translation>
+    </message>
+</context>
+<context>
+    <name>RVWebRemoteDialog</name>
+    <message>
+        <source>Remote page</source>
+        <translation>リモートページ</translation>
+    </message>
+    <message>
+        <source>Remote page on (a phone or tablet runs the prompter)</source>
+        <translation>リモートページを有効にする（スマートフォンやタブレットで操作）</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>アドレス：</translation>
+    </message>
+    <message>
+        <source>Pairing code:</source>
+        <translation>ペアリングコード：</translation>
+    </message>
+    <message>
+        <source>Makes a new code; every paired page has to pair again.</source>
+        <translation>新しいコードを作ります。ペアリング済みのページはすべて再ペアリングが必要です。</translation>
+    </message>
+    <message>
+        <source>New code</source>
+        <translation>新しいコード</translation>
+    </message>
+    <message>
+        <source>Scan the QR code with the phone&apos;s camera, or open the address in its browser and type the code. The phone must be on the same network.</source>
+        <translation>スマートフォンのカメラで QR コードを読み取るか、ブラウザでアドレスを開いてコードを入力してください。スマートフォンは同じネットワークに接続している必要があります。</translation>
+    </message>
+    <message>
+        <source>The remote page is off. Nothing listens on port %1.</source>
+        <translation>リモートページはオフです。ポート %1 は待ち受けていません。</translation>
+    </message>
+    <message>
+        <source>The remote page is on. Paired pages: %1.</source>
+        <translation>リモートページはオンです。ペアリング済みのページ：%1。</translation>
+    </message>
+    <message>
+        <source>Port %1 is taken by another program: the remote page could not start.</source>
+        <translation>ポート %1 は別のプログラムが使用中のため、リモートページを開始できませんでした。</translation>
+    </message>
+    <message>
+        <source>(no QR code while the page is off)</source>
+        <translation>（ページがオフの間は QR コードはありません）</translation>
     </message>
 </context>
 </TS>
