@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -685,6 +686,8 @@ void TestWebRemote::dialogFromControlMenu()
         QStringList addresses;
         QString code;
         QSize qr;
+        QImage qrImage;
+        QString qrUrl;
         QString newCode;
         bool pageClosed = false;
         bool listeningAfterOff = true;
@@ -698,6 +701,8 @@ void TestWebRemote::dialogFromControlMenu()
         seen.code = ui->codeLabel->text();
         ui->addressBox->setCurrentIndex(ui->addressBox->count() - 1);
         seen.qr = ui->qrLabel->pixmap().size();
+        seen.qrImage = ui->qrLabel->pixmap().toImage();
+        seen.qrUrl = m_remote->pairingUrl(QHostAddress(QHostAddress::LocalHost));
         ui->newCodeButton->click();
         seen.newCode = ui->codeLabel->text();
         seen.pageClosed = QTest::qWaitFor([&] { return page->closed; }, 5000);
@@ -721,6 +726,14 @@ void TestWebRemote::dialogFromControlMenu()
     // Version 3 or more at 6 pixels a module with the quiet zone: a whole address fits.
     QVERIFY(seen.qr.width() >= (29 + 8) * 6);
     QCOMPARE(seen.qr.width(), seen.qr.height());
+    // What a phone's camera reads from it: the whole address with the code.
+    const QString qrFile = m_dir.filePath(QStringLiteral("qr.png"));
+    QVERIFY(seen.qrImage.save(qrFile));
+    QProcess reader;
+    reader.start(QStringLiteral("zbarimg"), { QStringLiteral("--quiet"), QStringLiteral("--raw"), qrFile });
+    QVERIFY2(reader.waitForFinished(30000), "zbarimg (Debian zbar-tools) did not run");
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), seen.qrUrl);
+    QVERIFY(seen.qrUrl.startsWith(QStringLiteral("http://127.0.0.1:%1/#code=%2").arg(port).arg(before)));
     const QString now = m_remote->pairingCode();
     QVERIFY(now != before);
     QCOMPARE(seen.newCode, now.left(4) + u' ' + now.mid(4));
