@@ -9,7 +9,7 @@ packages=(
   # toolchain and Qt 6
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev
-  qt6-translations-l10n libgl1-mesa-dev
+  qt6-translations-l10n libgl1-mesa-dev libxkbcommon-dev
   # the remote page: HTTP and WebSocket server, QR codes; its browser test and a QR reader
   qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium zbar-tools
   # word-processor documents
@@ -19,9 +19,10 @@ packages=(
   # the private X display: two monitors side by side, a window manager, Mesa OpenGL
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xauth openbox
   libgl1-mesa-dri libglx-mesa0 xdotool x11-utils
-  # fuzzing
-  clang libclang-rt-14-dev
+  # the desktop files' validators and the Debian package's checker
+  desktop-file-utils appstream lintian
 )
+# clang for fuzzing is installed by scripts/fuzz.sh, the one command that needs it.
 
 # node and npm for the browser tests; a node from elsewhere (with its own npm) is kept.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

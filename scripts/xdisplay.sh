@@ -61,9 +61,23 @@ CONF
     return 1
   fi
   if [ "$mode" = dual ]; then
-    DISPLAY=":$n" xrandr --fb 3840x1080 >/dev/null
-    DISPLAY=":$n" xrandr --setmonitor LEFT 1920/508x1080/286+0+0 DUMMY0 >/dev/null
-    DISPLAY=":$n" xrandr --setmonitor RIGHT 1920/508x1080/286+1920+0 none >/dev/null
+    # On a busy machine the server can still refuse the monitors (BadValue) just after the
+    # frame-buffer change; try again for a while before giving up.
+    local ok=""
+    for i in $(seq 1 20); do
+      if DISPLAY=":$n" xrandr --fb 3840x1080 >/dev/null 2>&1 &&
+        DISPLAY=":$n" xrandr --setmonitor LEFT 1920/508x1080/286+0+0 DUMMY0 >/dev/null 2>&1 &&
+        DISPLAY=":$n" xrandr --setmonitor RIGHT 1920/508x1080/286+1920+0 none >/dev/null 2>&1 &&
+        [ "$(DISPLAY=":$n" xrandr --listmonitors 2>/dev/null | head -1)" = "Monitors: 2" ]; then
+        ok=1
+        break
+      fi
+      sleep 0.5
+    done
+    if [ -z "$ok" ]; then
+      echo "rolvane: could not set up two monitors on :$n" >&2
+      return 1
+    fi
   else
     DISPLAY=":$n" xrandr --fb 1920x1080 >/dev/null 2>&1 || true
   fi

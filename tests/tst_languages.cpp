@@ -24,6 +24,7 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextLayout>
@@ -359,6 +360,8 @@ void TestLanguages::startupIsJapanese()
     QCOMPARE(child<QAction>(m_window, "actionSubEnable")->isChecked(), !oneMonitor());
 }
 
+// English reads from a catalogue of its own: proper English for the forms' source texts,
+// which stay the other catalogues' keys. Qt's own texts are back in their source form.
 void TestLanguages::english()
 {
     switchTo("actionEnglish");
@@ -367,12 +370,22 @@ void TestLanguages::english()
                            QStringLiteral("Language"), QStringLiteral("Help") }));
     QCOMPARE(child<QAction>(m_window, "actionChinese")->text(), QStringLiteral(u"简体中文"));
     QCOMPARE(child<QAction>(m_window, "actionEnglish")->text(), QStringLiteral("English"));
-    QCOMPARE(child<QAction>(m_window, "actionJapanese")->text(), QStringLiteral(u"日本の"));
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Rolvane1.2"));
+    QCOMPARE(child<QAction>(m_window, "actionJapanese")->text(), QStringLiteral(u"日本語"));
+    QCOMPARE(child<QAction>(m_window, "actionOpenfile")->text(), QStringLiteral(u"Open file…"));
+    QCOMPARE(child<QAction>(m_window, "actionUpspeed")->text(), QStringLiteral("Faster"));
+    QCOMPARE(child<QAction>(m_window, "actionSubLeader")->text(),
+             QStringLiteral("Lead line on the presenter screen"));
+    QCOMPARE(child<QAbstractButton>(m_window, "btn_speedUp")->text(), QStringLiteral("Faster"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Rolvane 1.2"));
     QCOMPARE(checkedLanguage(m_window), QStringLiteral("actionEnglish"));
-    // Both translators are out: Qt's texts are back to their source form as well.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     QCOMPARE(QCoreApplication::translate("RVMainWindow", "File"), QStringLiteral("File"));
+    QTranslator *english = nullptr;
+    for (QTranslator *translator : m_window->findChildren<QTranslator *>()) {
+        if (translator->language() == QLatin1String("en_US"))
+            english = translator;
+    }
+    QVERIFY2(english, "the English catalogue is not loaded");
 }
 
 // The start-up step's codes, each from another language than its own.
@@ -487,8 +500,7 @@ void TestLanguages::overlayFollowsLanguage()
     const QString speed = QString::number(m_window->speedCounter());
     const QString seconds = QString::number(view->remainingSeconds());
 
-    QCOMPARE(overlayText(view),
-             QStringLiteral("Current speed:%1; Remaining time:%2 second").arg(speed, seconds));
+    QCOMPARE(overlayText(view), QStringLiteral("Speed: %1   Time left: %2 s").arg(speed, seconds));
     switchTo("actionJapanese");
     QCOMPARE(overlayText(view), QStringLiteral(u"現在の速度：%1　残り時間：%2秒").arg(speed, seconds));
     switchTo("actionChinese");
@@ -500,11 +512,14 @@ void TestLanguages::settingsDialogFollowsLanguage()
 {
     struct Seen
     {
-        QString title, background, align, header;
+        QString title, background, align, header, tab, role, cancel;
     };
     auto look = [&](Seen &seen) {
         return lookAtSettings(m_window, [&seen](RVConfigDialog *dialog) {
             seen.title = dialog->windowTitle();
+            seen.tab = child<QTabWidget>(dialog, "tabWidget")->tabText(0);
+            seen.role = child<QTableWidget>(dialog, "tableWidget")->item(0, 0)->text();
+            seen.cancel = child<QPushButton>(dialog, "btn_cancel")->text();
             seen.background = child<QLabel>(dialog, "label")->text();
             seen.align = child<QComboBox>(dialog, "cbx_align")->itemText(2);
             seen.header = child<QTableWidget>(dialog, "tableWidget")->horizontalHeaderItem(2)->text();
@@ -538,9 +553,12 @@ void TestLanguages::settingsDialogFollowsLanguage()
     switchTo("actionEnglish");
     QVERIFY(look(seen));
     QCOMPARE(seen.title, QStringLiteral("Settings"));
-    QCOMPARE(seen.background, QStringLiteral(u"Background color："));
-    QCOMPARE(seen.align, QStringLiteral("Align Center"));
-    QCOMPARE(seen.header, QStringLiteral("text flag"));
+    QCOMPARE(seen.background, QStringLiteral("Background color:"));
+    QCOMPARE(seen.align, QStringLiteral("Center"));
+    QCOMPARE(seen.header, QStringLiteral("Marker"));
+    QCOMPARE(seen.tab, QStringLiteral("Display"));
+    QCOMPARE(seen.role, QStringLiteral("Role 1"));
+    QCOMPARE(seen.cancel, QStringLiteral("Cancel"));
 }
 
 // The set-up installs CJK fonts: the Japanese and Chinese texts of the window come out as

@@ -413,20 +413,43 @@ void TestMainWindow::formStructure()
              QStringList({ u"actionOpenfile"_s, u"actionConfig"_s, u"actionEdit"_s, u"|"_s, u"actionPlay"_s,
                            u"actionPause"_s, u"actionStop"_s }));
     QCOMPARE(names(ui->menuControl->actions()),
-             QStringList({ u"actionUpspeed"_s, u"actionDownspeed"_s, u"actionStop"_s, u"actionPause"_s,
-                           u"actionPlay"_s, u"|"_s, u"actionReset"_s, u"|"_s, u"actionMainMirror"_s,
-                           u"actionMainLeadLine"_s, u"actionSubEnable"_s, u"actionSubMirror"_s,
-                           u"actionSubLeader"_s, u"|"_s, u"actionPageUp"_s, u"actionPageDown"_s,
-                           u"actionHome"_s, u"actionEnd"_s, u"|"_s, u"actionRemotePage"_s }));
+             QStringList({ u"actionUpspeed"_s,
+                           u"actionDownspeed"_s,
+                           u"actionStop"_s,
+                           u"actionPause"_s,
+                           u"actionPlay"_s,
+                           u"|"_s,
+                           u"actionReset"_s,
+                           u"|"_s,
+                           u"actionMainMirror"_s,
+                           u"actionMainLeadLine"_s,
+                           u"actionSubEnable"_s,
+                           u"actionSubMirror"_s,
+                           u"actionSubLeader"_s,
+                           u"|"_s,
+                           u"actionPageUp"_s,
+                           u"actionPageDown"_s,
+                           u"actionHome"_s,
+                           u"actionEnd"_s,
+                           u"|"_s,
+                           u"actionRemotePage"_s,
+                           u"|"_s,
+                           u"actionFullScreen"_s }));
     QCOMPARE(names(ui->menuLangure->actions()),
              QStringList({ u"actionChinese"_s, u"actionEnglish"_s, u"actionJapanese"_s }));
 
     const QList<QAction *> actions = m_window->findChildren<QAction *>(
         QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly);
-    // The form's 25 and the remote page's.
-    QCOMPARE(actions.size(), 26);
+    QCOMPARE(actions.size(), 27); // the form's 25, the full-screen command and the remote page
+    // The ordinary desktop shortcuts, and none on the prompter's commands (its keys are its own).
+    const QMap<QString, QKeySequence> shortcuts {
+        { u"actionOpenfile"_s, QKeySequence(u"Ctrl+O"_s) }, { u"actionQuit"_s, QKeySequence(u"Ctrl+Q"_s) },
+        { u"actionHelp"_s, QKeySequence(u"F1"_s) },         { u"actionConfig"_s, QKeySequence(u"Ctrl+,"_s) },
+        { u"actionFullScreen"_s, QKeySequence(u"F11"_s) },
+    };
     for (QAction *action : actions)
-        QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
+        QVERIFY2(action->shortcut() == shortcuts.value(action->objectName()),
+                 qPrintable(action->objectName()));
 
     // Our own icons, compiled in.
     const QList<QAction *> withIcons
@@ -464,7 +487,7 @@ void TestMainWindow::formStructure()
 
     QCOMPARE(m_window->scriptEditor()->font().family(), QStringLiteral("黑体"));
     QCOMPARE(m_window->scriptEditor()->font().pointSize(), 50);
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Rolvane1.2"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Rolvane 1.2"));
     QCOMPARE(ui->btn_playAndPause->minimumSize(), QSize(50, 50));
     QCOMPARE(ui->btn_playAndPause->maximumSize(), QSize(50, 50));
     QCOMPARE(ui->lb_speed->alignment(), Qt::AlignCenter);
@@ -948,7 +971,7 @@ void TestMainWindow::openThroughDialog()
     });
     m_window->form()->actionOpenfile->trigger();
     QVERIFY(answer.seen());
-    QCOMPARE(caption, QStringLiteral("open file"));
+    QCOMPARE(caption, QStringLiteral("Open file"));
     QVERIFY(listed);
     QVERIFY(m_window->isScriptLoaded());
     if (kind == QLatin1String("txt"))
@@ -1019,7 +1042,7 @@ void TestMainWindow::failedOpen()
     });
     QVERIFY(!m_window->openScriptFile(path));
     QVERIFY(answer.seen());
-    QCOMPARE(title, QStringLiteral("warning"));
+    QCOMPARE(title, QStringLiteral("Warning"));
     QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
     // The reason follows the name on a line of its own.
     QVERIFY2(text.section(QLatin1Char('\n'), 1).trimmed().size() > 5, qPrintable(text));
@@ -1311,9 +1334,15 @@ void TestMainWindow::helpOpensDocument()
     const QString doc = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
     QVERIFY(QFile::exists(doc + QStringLiteral("/help.html")));
 
+    // The help shows in a window of the program's own, so no browser is needed.
     m_window->form()->actionHelp->trigger();
-    QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls.at(0), QUrl::fromLocalFile(doc + QStringLiteral("/help.html")));
+    QVERIFY(catcher.urls.isEmpty());
+    QTextBrowser *help = m_window->helpWindow();
+    QVERIFY(help);
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QCOMPARE(help->source(), QUrl::fromLocalFile(doc + QStringLiteral("/help.html")));
+    QCOMPARE(help->windowTitle(), QStringLiteral("Rolvane help"));
+    help->close();
 
     // A compiled help file, where one lies beside the program, comes first.
     const QString chm = doc + QStringLiteral("/help.chm");
@@ -1326,8 +1355,8 @@ void TestMainWindow::helpOpensDocument()
     if (made)
         QFile::remove(chm);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.urls.size(), 2);
-    QCOMPARE(catcher.urls.at(1), QUrl::fromLocalFile(chm));
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls.at(0), QUrl::fromLocalFile(chm));
 }
 
 QTEST_MAIN(TestMainWindow)

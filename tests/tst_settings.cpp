@@ -599,11 +599,20 @@ void TestSettings::configFileAfterOk()
     QCOMPARE(file.value(QStringLiteral("style/alignment")).toString(), QStringLiteral("2"));
     QCOMPARE(file.value(QStringLiteral("style/remark")).toString(), QStringLiteral("keep me"));
     QCOMPARE(file.value(QStringLiteral("window/geometry")).toString(), QStringLiteral("10 20"));
-    QCOMPARE(file.childGroups(), QStringList({ QStringLiteral("style"), QStringLiteral("window") }));
+    QCOMPARE(file.childGroups(),
+             QStringList({ QStringLiteral("roles"), QStringLiteral("style"), QStringLiteral("window") }));
+    // The role colours have a section of their own: the style section keeps its keys.
     file.beginGroup(QStringLiteral("style"));
     QCOMPARE(file.childKeys().size(), 6);
-    // Role colours live in memory only.
-    QVERIFY(!file.allKeys().join(QLatin1Char(' ')).contains(QLatin1String("roler")));
+    file.endGroup();
+    QCOMPARE(file.beginReadArray(QStringLiteral("roles")), int(style->roleColors.size()));
+    int i = 0;
+    for (auto it = style->roleColors.cbegin(); it != style->roleColors.cend(); ++it, ++i) {
+        file.setArrayIndex(i);
+        QCOMPARE(file.value(QStringLiteral("marker")).toString(), it.key());
+        QCOMPARE(file.value(QStringLiteral("color")).toString(), StyleConfig::colorToText(it.value()));
+    }
+    file.endArray();
 }
 
 QTEST_MAIN(TestSettings)

@@ -26,6 +26,8 @@ private:
     static QStringList visibleWindows(qint64 pid);
     static QString windowName(const QString &id);
     static QStringList waitForWindows(qint64 pid, int timeoutMs = 20000);
+    static QStringList stackingOrder();
+    static QString activeWindow();
 
     QString m_xdotool;
 };
@@ -82,6 +84,29 @@ QStringList TestStartup::waitForWindows(qint64 pid, int timeoutMs)
     return visibleWindows(pid);
 }
 
+// The window manager's stacking order, bottom first, as xdotool numbers windows.
+QStringList TestStartup::stackingOrder()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
+    xprop.waitForFinished(5000);
+    const QString line = QString::fromLatin1(xprop.readAllStandardOutput());
+    QStringList order;
+    const QStringList parts = line.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &part : parts)
+        order << QString::number(part.trimmed().toULongLong(nullptr, 16));
+    return order;
+}
+
+QString TestStartup::activeWindow()
+{
+    QProcess active;
+    active.start(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") });
+    active.waitForFinished(5000);
+    return QString::fromLatin1(active.readAllStandardOutput()).trimmed();
+}
+
 void TestStartup::secondCopyRefused()
 {
     QTemporaryDir dir;
@@ -102,6 +127,13 @@ void TestStartup::secondCopyRefused()
     const QStringList secondWindows = waitForWindows(second.processId());
     QCOMPARE(secondWindows.size(), 1); // the box, and no main window
     QCOMPARE(windowName(secondWindows.first()), QStringLiteral("warning"));
+    // In front of the running copy's windows, which stay on top, and the active window.
+    const QStringList order = stackingOrder();
+    const qsizetype box = order.indexOf(secondWindows.first());
+    QVERIFY2(box >= 0, qPrintable(order.join(QLatin1Char(' '))));
+    for (const QString &id : firstWindows)
+        QVERIFY2(order.indexOf(id) < box, qPrintable(order.join(QLatin1Char(' '))));
+    QCOMPARE(activeWindow(), secondWindows.first());
 
     QProcess::execute(m_xdotool,
                       { QStringLiteral("windowactivate"), QStringLiteral("--sync"), secondWindows.first(),

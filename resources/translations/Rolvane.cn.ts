@@ -82,6 +82,10 @@
         <source>Font size input is wrong, please input again!</source>
         <translation>字号输入有误，请重新输入 1 到 160 之间的整数。</translation>
     </message>
+    <message>
+        <source>Roloer%1</source>
+        <translation>角色%1</translation>
+    </message>
 </context>
 <context>
     <name>RVMainWindow</name>
@@ -303,12 +307,20 @@
         <source>Remote page…</source>
         <translation>远程页面…</translation>
     </message>
+    <message>
+        <source>Full screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>The help file %1 was not found.</source>
+        <translation>找不到帮助文件 %1。</translation>
+    </message>
 </context>
 <context>
     <name>RVSubView</name>
     <message>
         <source>Form</source>
-        <translation>副屏</translation>
+        <translation>Rolvane 副屏</translation>
     </message>
 </context>
 <context>

@@ -82,6 +82,10 @@
         <source>Font size input is wrong, please input again!</source>
         <translation>文字サイズが正しくありません。1～160 の整数を入力し直してください。</translation>
     </message>
+    <message>
+        <source>Roloer%1</source>
+        <translation>話者%1</translation>
+    </message>
 </context>
 <context>
     <name>RVMainWindow</name>
@@ -303,12 +307,20 @@
         <source>Remote page…</source>
         <translation>リモートページ…</translation>
     </message>
+    <message>
+        <source>Full screen</source>
+        <translation>全画面表示</translation>
+    </message>
+    <message>
+        <source>The help file %1 was not found.</source>
+        <translation>ヘルプファイル %1 が見つかりません。</translation>
+    </message>
 </context>
 <context>
     <name>RVSubView</name>
     <message>
         <source>Form</source>
-        <translation>サブ画面</translation>
+        <translation>Rolvane サブ画面</translation>
     </message>
 </context>
 <context>

@@ -2,48 +2,30 @@
 #include "rvglobals.h"
 #include "rvmainwindow.h"
 
-#include <QElapsedTimer>
-#include <QMessageBox>
 #include <QTimer>
-#include <QWindow>
 
 int main(int argc, char **argv)
 {
+    RVApplication::prepareEnvironment();
     RVApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
-    if (app.isRunning()) {
-        QMessageBox box(QMessageBox::Warning, RVApplication::tr("warning"),
-                        RVApplication::tr("Can only run one program"), QMessageBox::Ok);
-        box.exec();
-        return 0;
-    }
+    if (app.isRunning())
+        return app.refuseSecondCopy();
 
     auto *window = new RVMainWindow; // lives until the process ends
     g_mainWindow = window;
     setPrompterHost(window);
     window->showMaximized();
-    window->initLanguage(3);
+    window->initLanguage(window->rememberedLanguage());
 
-    // A file named on the command line opens as the open command would open it. The script
-    // is laid out at the view's width, and the window manager maximizes the window only after
-    // a round trip: wait for the final size (or at most three seconds).
+    // A file named on the command line opens as the open command would open it, once the
+    // event loop runs. The window manager maximizes the window only after a round trip; the
+    // window lays the text out again when that changes its view's width.
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1) {
         const QString path = args.at(1);
-        auto *poll = new QTimer(window);
-        QElapsedTimer waited;
-        waited.start();
-        QObject::connect(poll, &QTimer::timeout, window, [window, poll, path, waited] {
-            const bool sized
-                = window->isMaximized() && window->windowHandle() && window->windowHandle()->isExposed();
-            if (!sized && waited.elapsed() < 3000)
-                return;
-            poll->deleteLater();
-            // Let the layout follow the new size before the text is laid out.
-            QTimer::singleShot(100, window, [window, path] { window->openScriptFile(path); });
-        });
-        poll->start(50);
+        QTimer::singleShot(0, window, [window, path] { window->openScriptFile(path); });
     }
 
     return app.exec();

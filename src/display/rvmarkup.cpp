@@ -193,6 +193,10 @@ QString RVMarkup::boundedMarkup(const QString &html)
 namespace {
 
 // Elements that start a block of their own, each adding at least a line and its margins.
+// The margins counted above and below each block, in pixels: more than the prompter's own
+// markup or Qt's defaults give a block.
+constexpr qreal blockMarginPx = 50;
+
 bool startsBlock(const QString &name)
 {
     static const QStringList names {
@@ -267,7 +271,7 @@ QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit,
                              qMin(values.lineHeightPx, qreal(65536)));
     // A character takes at most 1.25 em; word wrapping leaves at worst half of a line empty.
     const qreal perChar = width > 0 ? pitch * 2 * fontPx * 1.25 / width : 0;
-    const qreal perBlock = pitch + 2 * 50;
+    const qreal perBlock = pitch + 2 * blockMarginPx;
 
     struct Open
     {

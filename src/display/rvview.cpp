@@ -23,6 +23,17 @@ QElapsedTimer &previousTick()
     return timer;
 }
 
+// The status line: red text in this font, centred in a strip this tall, this far below the
+// top of the view.
+constexpr int statusFontPoints = 15;
+constexpr qreal statusHeight = 17.0;
+constexpr int statusTop = 2;
+
+QFont statusFont()
+{
+    return QFont(QStringLiteral("宋体"), statusFontPoints);
+}
+
 int desktopHalfHeight()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -293,9 +304,9 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
     }
 
     painter->setPen(QColor(255, 0, 0, 255));
-    painter->setFont(QFont(QStringLiteral("宋体"), 15));
-    const QPointF topLeft = mapToScene(QPoint(0, 2));
-    painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, 17.0), Qt::AlignCenter, statusText());
+    painter->setFont(statusFont());
+    const QPointF topLeft = mapToScene(QPoint(0, statusTop));
+    painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, statusHeight), Qt::AlignCenter, statusText());
 }
 
 QString RVView::statusText() const

@@ -1,5 +1,7 @@
 #include "styleconfig.h"
 
+#include "rvpaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,12 +10,19 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 namespace {
 const QString keyBackground = QStringLiteral("style/backgroundColor");
 const QString keyLineHeight = QStringLiteral("style/lineHeight");
 const QString keyFontFamily = QStringLiteral("style/fontFamily");
 const QString keyFontSize = QStringLiteral("style/fontSize");
 const QString keyAlignment = QStringLiteral("style/alignment");
+// The role colours: an array of marker and colour text pairs in a section of their own, so the
+// five style keys stay exactly as peers of the remote control know them.
+const QString keyRoles = QStringLiteral("roles");
+const QString keyRoleMarker = QStringLiteral("marker");
+const QString keyRoleColor = QStringLiteral("color");
 } // namespace
 
 StyleConfig *StyleConfig::instance()
@@ -29,9 +38,20 @@ StyleConfig::StyleConfig()
     , fontSize(72)
     , alignment(1)
 {
-    for (const char *role : { "[roler_A]", "[roler_B]", "[roler_C]", "[roler_D]", "[roler_E]" })
-        roleColors.insert(QString::fromLatin1(role), QColor(Qt::white));
+    roleColors = defaultRoleColors();
     configPath = defaultConfigPath();
+}
+
+QMap<QString, QColor> StyleConfig::defaultRoleColors()
+{
+    // Light enough to read on the black default background, and easy to tell apart.
+    return {
+        { QStringLiteral("[roler_A]"), QColor(255, 255, 255) },
+        { QStringLiteral("[roler_B]"), QColor(255, 210, 63) },
+        { QStringLiteral("[roler_C]"), QColor(95, 208, 255) },
+        { QStringLiteral("[roler_D]"), QColor(130, 230, 130) },
+        { QStringLiteral("[roler_E]"), QColor(255, 143, 200) },
+    };
 }
 
 QString StyleConfig::defaultConfigPath()
@@ -40,7 +60,8 @@ QString StyleConfig::defaultConfigPath()
     // A probe file tells whether the folder can really be written (permissions, read-only
     // mounts); QFileInfo::isWritable alone misses the latter.
     QTemporaryFile probe(programDir + QStringLiteral("/.rolvane-write-test-XXXXXX"));
-    if (!programDir.isEmpty() && probe.open())
+    // An installed program's folder belongs to the system, even where it can be written.
+    if (!programDir.isEmpty() && !RVPaths::isInstalled() && probe.open())
         return programDir + QStringLiteral("/config.ini");
     const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(userDir);
@@ -65,15 +86,43 @@ void StyleConfig::ensureDefaults()
 void StyleConfig::loadAndApply()
 {
     ensureDefaults();
+    reloadStyle(configPath);
+}
+
+// The one reader of the five keys, for start-up and for the remote-control server.
+void StyleConfig::reloadStyle(const QString &path)
+{
     {
-        QSettings settings(configPath, QSettings::IniFormat);
+        QSettings settings(path, QSettings::IniFormat);
         backgroundColor = textToColor(settings.value(keyBackground).toString());
         lineHeight = settings.value(keyLineHeight).toInt();
         fontFamily = settings.value(keyFontFamily).toString();
         fontSize = settings.value(keyFontSize).toInt();
         alignment = settings.value(keyAlignment).toInt();
+        loadRoleColors(settings);
     }
     applyBackground();
+}
+
+void StyleConfig::loadRoleColors(QSettings &file)
+{
+    // The stored size is anybody's word (peers of the remote control replace the file): only
+    // as many entries as the file holds are looked at.
+    file.beginGroup(keyRoles);
+    const qsizetype stored = file.childGroups().size();
+    file.endGroup();
+    const int count = int(std::min<qsizetype>(file.beginReadArray(keyRoles), stored));
+    QMap<QString, QColor> roles;
+    for (int i = 0; i < count; ++i) {
+        file.setArrayIndex(i);
+        if (file.contains(keyRoleMarker))
+            roles[file.value(keyRoleMarker).toString()] = textToColor(file.value(keyRoleColor).toString());
+    }
+    file.endArray();
+    // A file without role colours (the first start, a peer's file of the five style keys)
+    // leaves the colours in force.
+    if (!roles.isEmpty())
+        roleColors = roles;
 }
 
 void StyleConfig::save()
@@ -84,6 +133,15 @@ void StyleConfig::save()
     settings.setValue(keyFontFamily, fontFamily);
     settings.setValue(keyFontSize, fontSize);
     settings.setValue(keyAlignment, alignment);
+    settings.remove(keyRoles);
+    settings.beginWriteArray(keyRoles, int(roleColors.size()));
+    int i = 0;
+    for (auto it = roleColors.cbegin(); it != roleColors.cend(); ++it, ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(keyRoleMarker, it.key());
+        settings.setValue(keyRoleColor, colorToText(it.value()));
+    }
+    settings.endArray();
 }
 
 void StyleConfig::setBackgroundTargets(QGraphicsView *mainView, QGraphicsView *subView)

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QGraphicsView;
+class QSettings;
 
 // The one process-wide display style: background, font, size, line height, alignment and
 // the colour of each role, with config.ini as its store. Reached through instance().
@@ -26,8 +27,12 @@ public:
     void ensureDefaults();
     /// ensureDefaults(), reads the five keys into the fields and paints the views' backgrounds.
     void loadAndApply();
-    /// Writes the five style keys; other keys and sections of the file stay.
+    /// Writes the five style keys and the role colours; other keys and sections of the file stay.
     void save();
+    /// Replaces the role map with the one stored in the settings, when they hold one.
+    void loadRoleColors(QSettings &settings);
+    /// The role map as it is on a fresh start: five markers, five distinct colours.
+    static QMap<QString, QColor> defaultRoleColors();
 
     /// The views whose background follows backgroundColor; either may be null.
     void setBackgroundTargets(QGraphicsView *mainView, QGraphicsView *subView);

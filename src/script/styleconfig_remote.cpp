@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -37,17 +36,4 @@ bool StyleConfig::writeConfigText(const QString &text)
         return false;
     reloadStyle(configPath);
     return true;
-}
-
-void StyleConfig::reloadStyle(const QString &path)
-{
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        backgroundColor = textToColor(settings.value(QStringLiteral("style/backgroundColor")).toString());
-        lineHeight = settings.value(QStringLiteral("style/lineHeight")).toInt();
-        fontFamily = settings.value(QStringLiteral("style/fontFamily")).toString();
-        fontSize = settings.value(QStringLiteral("style/fontSize")).toInt();
-        alignment = settings.value(QStringLiteral("style/alignment")).toInt();
-    }
-    applyBackground();
 }

@@ -50,7 +50,7 @@ RVConfigDialog::RVConfigDialog(QWidget *parent)
     ui->tableWidget->setRowCount(int(style->roleColors.size()));
     int row = 0;
     for (auto it = style->roleColors.cbegin(); it != style->roleColors.cend(); ++it, ++row) {
-        ui->tableWidget->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Roloer%1").arg(row + 1)));
+        ui->tableWidget->setItem(row, 0, new QTableWidgetItem(tr("Roloer%1").arg(row + 1)));
         auto *button = new QToolButton(ui->tableWidget);
         connect(button, &QToolButton::clicked, this, &RVConfigDialog::slot_btnSetColor);
         setButtonColor(button, it.value());
@@ -77,7 +77,7 @@ void RVConfigDialog::setButtonColor(QToolButton *button, const QColor &color)
 void RVConfigDialog::on_btn_OK_clicked()
 {
     const int fontSize = ui->cbx_fontSize->currentText().toInt(); // not a number: 0
-    if (fontSize < 1 || fontSize > 160) {
+    if (fontSize < minFontSize || fontSize > maxFontSize) {
         QMessageBox::warning(this, tr("warning"), tr("Font size input is wrong, please input again!"),
                              QMessageBox::Ok);
         return;

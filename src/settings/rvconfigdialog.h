@@ -17,6 +17,10 @@ public:
     explicit RVConfigDialog(QWidget *parent = nullptr);
     ~RVConfigDialog() override;
 
+    /// The font sizes OK accepts, in points.
+    static constexpr int minFontSize = 1;
+    static constexpr int maxFontSize = 160;
+
     /// Paints a colour button: a 30 x 30 swatch as icon, the colour text as its text.
     static void setButtonColor(QToolButton *button, const QColor &color);
 

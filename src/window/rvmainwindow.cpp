@@ -6,6 +6,7 @@
 #include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
+#include "rvpaths.h"
 #include "rvprompterhost.h"
 #include "rvserver.h"
 #include "rvsubview.h"
@@ -16,7 +17,6 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -27,7 +27,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTranslator>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -178,6 +177,8 @@ void RVMainWindow::postSetup()
     ui->actionMainLeadLine->setChecked(false);
     ui->actionSubLeader->setChecked(false);
 
+    setUpDesktop();
+
     // The text is laid out at the view's width; a script opened before the window manager has
     // maximized the window would otherwise stay in a narrow column.
     m_mainView->installEventFilter(new ResizeWatcher(this, [this] {
@@ -231,6 +232,7 @@ void RVMainWindow::retranslate()
 {
     ui->retranslateUi(this);
     showSpeed();
+    retranslateDesktop();
 }
 
 void RVMainWindow::showSpeed()
@@ -297,8 +299,10 @@ void RVMainWindow::on_actionTool_toggled(bool checked)
 void RVMainWindow::on_actionOpenfile_triggered()
 {
     // Qt's own file dialog splits patterns at blanks, so the list goes in parentheses as well.
+    // Until a script is open the dialog starts at the sample scripts.
+    const QString start = scriptLoaded ? QString() : RVPaths::dataFolder(QStringLiteral("examples"));
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("open file"), QString(), QStringLiteral("*.txt;*.doc;*.docx (*.txt *.doc *.docx)"));
+        this, tr("open file"), start, QStringLiteral("*.txt;*.doc;*.docx (*.txt *.doc *.docx)"));
     if (path.isEmpty())
         return; // cancelled
     openScriptFile(path);
@@ -332,6 +336,8 @@ bool RVMainWindow::openScriptFile(const QString &path)
 
     showScript(RichText::Rebuild, ReadingPlace::Start);
     scriptLoaded = true;
+    m_scriptName = QFileInfo(path).fileName();
+    retranslateDesktop();
     return true;
 }
 
@@ -397,11 +403,7 @@ void RVMainWindow::on_actionQuit_triggered()
 
 void RVMainWindow::on_actionHelp_triggered()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/doc");
-    QString help = folder + QStringLiteral("/help.chm");
-    if (!QFileInfo::exists(help))
-        help = folder + QStringLiteral("/help.html");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    showHelp();
 }
 
 void RVMainWindow::on_actionAbout_triggered()

@@ -5,9 +5,11 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QTimer>
 
 class DocumentConverter;
+class QAction;
 class QPlainTextEdit;
 class QProgressDialog;
 class QTranslator;
@@ -54,6 +56,16 @@ public:
     void initLanguage(int code);
     /// Retranslates the form and puts the current speed back into the speed label.
     void retranslate();
+    /// The language code of initLanguage that config.ini remembers; Japanese without one.
+    int rememberedLanguage() const;
+    /// "ja", "zh_CN" or "en": the language of the checked Language entry.
+    QString languageName() const;
+
+    /// Shows the help in Rolvane's own window, in the interface language where a translated
+    /// help exists; works without any browser.
+    void showHelp();
+    QTextBrowser *helpWindow() const { return m_help; }
+    QAction *fullScreenAction() const { return m_actionFullScreen; }
 
     // RVPrompterHost
     int speedNumber() const override { return speed; }
@@ -120,6 +132,11 @@ private:
     void repaintViews();
     void showConversionProgress(DocumentConverter *converter);
     void relayoutForWidth();
+    // Desktop integration: shortcuts, the full-screen command, titles and the icon.
+    void setUpDesktop();
+    void retranslateDesktop();
+    void rememberLanguage(QAction *chosen);
+    void toggleFullScreen();
 
     // How showScript comes by its rich text, and where it puts the reading place back.
     enum class RichText {
@@ -161,4 +178,7 @@ private:
     bool m_conversionCancelled = false;
     bool m_opening = false;
     bool m_relayoutPending = false;
+    QAction *m_actionFullScreen = nullptr;
+    QString m_scriptName; // file name of the open script, for the window title
+    QPointer<QTextBrowser> m_help;
 };

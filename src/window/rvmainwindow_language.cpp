@@ -1,17 +1,25 @@
 #include "rvmainwindow.h"
 #include "ui_rvmainwindow.h"
 
+#include "rvpaths.h"
+#include "styleconfig.h"
+
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTranslator>
 
 namespace {
 
 QString programTranslation(const char *name)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/i18n/") + QLatin1String(name);
+    return RVPaths::dataFolder(QStringLiteral("i18n")) + QLatin1Char('/') + QLatin1String(name);
 }
+
+// The operator's choice in the Language menu, kept in config.ini beside the style.
+const QString keyLanguage = QStringLiteral("interface/language");
 
 // Qt's own catalogue: a copy shipped in the program's i18n folder wins; otherwise the one
 // installed with Qt (on Debian, qt6-translations-l10n). The catalogue pulls in qtbase_*.qm
@@ -36,10 +44,11 @@ void RVMainWindow::initLanguage(int code)
         ui->actionChinese->setChecked(true);
         break;
     case 2:
+        // toggled(true) switches to English; an entry already checked would not toggle.
         if (ui->actionEnglish->isChecked())
             on_actionEnglish_toggled(true);
         else
-            ui->actionEnglish->setChecked(true); // toggled(true) switches to the source texts
+            ui->actionEnglish->setChecked(true);
         break;
     case 3:
         on_actionJapanese_triggered(true);
@@ -55,8 +64,10 @@ void RVMainWindow::on_actionEnglish_toggled(bool checked)
 {
     if (!checked)
         return;
+    // The forms' source texts are the other catalogues' keys; English reads from its own.
     QCoreApplication::removeTranslator(qtTranslator);
-    QCoreApplication::removeTranslator(appTranslator);
+    static_cast<void>(appTranslator->load(programTranslation("Rolvane.en.qm")));
+    QCoreApplication::installTranslator(appTranslator);
     retranslate();
 }
 
@@ -83,4 +94,35 @@ void RVMainWindow::on_actionChinese_triggered(bool checked)
     QCoreApplication::installTranslator(qtTranslator);
     QCoreApplication::installTranslator(appTranslator);
     retranslate();
+}
+
+int RVMainWindow::rememberedLanguage() const
+{
+    const QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
+    const QString name = settings.value(keyLanguage).toString();
+    if (name == QLatin1String("zh_CN"))
+        return 1;
+    if (name == QLatin1String("en"))
+        return 2;
+    return 3; // Japanese, also without the key
+}
+
+void RVMainWindow::rememberLanguage(QAction *chosen)
+{
+    QString name = QStringLiteral("ja");
+    if (chosen == ui->actionChinese)
+        name = QStringLiteral("zh_CN");
+    else if (chosen == ui->actionEnglish)
+        name = QStringLiteral("en");
+    QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
+    settings.setValue(keyLanguage, name);
+}
+
+QString RVMainWindow::languageName() const
+{
+    if (ui->actionChinese->isChecked())
+        return QStringLiteral("zh_CN");
+    if (ui->actionEnglish->isChecked())
+        return QStringLiteral("en");
+    return QStringLiteral("ja");
 }
