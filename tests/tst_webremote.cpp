@@ -165,6 +165,7 @@ private slots:
     void badMessagesIgnored();
     void pageServed_data();
     void pageServed();
+    void oversizedRequestCutOff();
     void connectionCap();
     void newCodeEndsPairedPages();
     void dialogFromControlMenu();
@@ -596,22 +597,27 @@ void TestWebRemote::badMessagesIgnored()
 
 void TestWebRemote::pageServed_data()
 {
+    QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("contains");
 
-    QTest::addRow("page") << QStringLiteral("/") << 200 << QStringLiteral("text/html")
+    QTest::addRow("page") << QByteArray("GET") << QStringLiteral("/") << 200 << QStringLiteral("text/html")
                           << QStringLiteral("pairing");
-    QTest::addRow("script") << QStringLiteral("/remote.js") << 200 << QStringLiteral("text/javascript")
-                            << QStringLiteral("WebSocket");
-    QTest::addRow("style") << QStringLiteral("/remote.css") << 200 << QStringLiteral("text/css")
-                           << QStringLiteral("button");
-    QTest::addRow("unknown") << QStringLiteral("/config.ini") << 404 << QString() << QString();
+    QTest::addRow("script") << QByteArray("GET") << QStringLiteral("/remote.js") << 200
+                            << QStringLiteral("text/javascript") << QStringLiteral("WebSocket");
+    QTest::addRow("style") << QByteArray("GET") << QStringLiteral("/remote.css") << 200
+                           << QStringLiteral("text/css") << QStringLiteral("button");
+    QTest::addRow("unknown") << QByteArray("GET") << QStringLiteral("/config.ini") << 404 << QString()
+                             << QString();
+    QTest::addRow("post refused") << QByteArray("POST") << QStringLiteral("/") << 405 << QString()
+                                  << QString();
 }
 
 void TestWebRemote::pageServed()
 {
+    QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QString, type);
@@ -620,7 +626,8 @@ void TestWebRemote::pageServed()
     QNetworkAccessManager manager;
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_remote->serverPort()).arg(path)));
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    std::unique_ptr<QNetworkReply> reply(method == "GET" ? manager.get(request)
+                                                         : manager.sendCustomRequest(request, method, "x"));
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 5000);
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
     if (status != 200)
@@ -628,6 +635,27 @@ void TestWebRemote::pageServed()
     QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(type));
     QVERIFY(reply->rawHeader("Content-Security-Policy").contains("default-src 'self'"));
     QVERIFY(QString::fromUtf8(reply->readAll()).contains(contains));
+}
+
+// The HTTP server would keep a request body of any size; the page needs none.
+void TestWebRemote::oversizedRequestCutOff()
+{
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, m_remote->serverPort());
+    QVERIFY(peer.waitForConnected(5000));
+    const qint64 size = 4 * RVWebRemote::maxHttpBytes;
+    peer.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(size)
+               + "\r\n\r\n");
+    const QByteArray chunk(64 * 1024, 'x');
+    for (qint64 sent = 0; sent < size && peer.state() == QAbstractSocket::ConnectedState;
+         sent += chunk.size()) {
+        peer.write(chunk);
+        (void)QTest::qWaitFor(
+            [&] { return peer.bytesToWrite() == 0 || peer.state() != QAbstractSocket::ConnectedState; },
+            5000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY(!peer.readAll().startsWith("HTTP/1.1 200"));
 }
 
 void TestWebRemote::connectionCap()

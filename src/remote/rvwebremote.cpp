@@ -410,14 +410,26 @@ void RVWebRemote::readHead(QTcpSocket *socket)
     }
 
     const bool upgrade = head.field("upgrade").toLower() == "websocket";
+    if (head.method != "GET" && head.method != "HEAD") {
+        refuse(socket, QByteArrayLiteral("405 Method Not Allowed"));
+        return;
+    }
     if (!upgrade) {
         delete socket->findChild<QTimer *>(QStringLiteral("rolvane-head"));
         // A page connection that idles is closed, so that idle ones cannot fill the cap.
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
-        connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
         connect(socket, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
+        // The page's requests are a few small GETs; a connection that sends more than that in
+        // all (the HTTP server would keep a body of any size) is cut off.
+        connect(socket, &QTcpSocket::readyRead, idle, [socket, idle] {
+            idle->start();
+            const qint64 total = idle->property("rolvane-received").toLongLong() + socket->bytesAvailable();
+            idle->setProperty("rolvane-received", total);
+            if (total > maxHttpBytes)
+                socket->abort();
+        });
         idle->start(idleHttpMs);
         m_listener->handOver(socket);
         // The HTTP server reads on readyRead, and the head is here already.

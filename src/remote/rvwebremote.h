@@ -34,6 +34,8 @@ public:
     /// A request head, and a WebSocket message, larger than these is refused.
     static constexpr int maxHeadBytes = 8192;
     static constexpr int maxMessageBytes = 1024;
+    /// What one page connection may send in all (its requests are a few small GETs).
+    static constexpr qint64 maxHttpBytes = 256 * 1024;
     /// A request head must arrive within this time.
     static constexpr int headTimeoutMs = 10000;
     /// A page connection that carries nothing for this long is closed.
