@@ -79,7 +79,14 @@ try {
                              placeBefore);
   await page.waitForFunction((l) => document.querySelector('#line').textContent !== l, { timeout: 30000 },
                              lineBefore);
-  if (screenshot) await page.screenshot({ path: screenshot });
+  if (screenshot) {
+    await page.screenshot({ path: screenshot });
+    // The phone turned on its side: every control stays on the screen.
+    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+                             isLandscape: true });
+    await page.screenshot({ path: screenshot.replace(/\.png$/, '') + '-landscape.png' });
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  }
   await ask('check-playing');
 
   step('a lost connection shows and comes back by itself, paired');
