@@ -786,13 +786,15 @@ void TestWebRemote::settingsKeptApart()
     QVERIFY(config.open(QIODevice::ReadOnly));
     QVERIFY(!config.readAll().contains(m_remote->pairingCode().toLatin1()));
 
-    // A new start finds the page on, with the same code.
+    // A new start finds the page on, with the same code, and closes a file opened to others.
+    QVERIFY(QFile::setPermissions(path, file.permissions() | QFileDevice::ReadOther));
     RVWebRemote restarted(m_window.get());
     restarted.setPort(0);
     restarted.restore();
     QVERIFY(restarted.isEnabled());
     QVERIFY(restarted.isListening());
     QCOMPARE(restarted.pairingCode(), m_remote->pairingCode());
+    QCOMPARE(QFile::permissions(path) & QFileDevice::ReadOther, QFileDevice::Permissions());
 }
 
 void TestWebRemote::turningOffClosesEveryClient()

@@ -46,6 +46,11 @@ RVWebRemoteSettings RVWebRemoteSettings::load()
     const QString path = filePath();
     if (!QFileInfo::exists(path))
         return result;
+    // A file copied or written by hand may be open to everyone; the code is not for them.
+    const QFileDevice::Permissions others
+        = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (QFile::permissions(path) & others)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSettings settings(path, QSettings::IniFormat);
     result.enabled = settings.value(keyEnabled, false).toBool();
     const QString code = settings.value(keyCode).toString();
