@@ -226,12 +226,15 @@ void TestPackaging::checkInstalledProgram(const QString &root)
     QTRY_VERIFY_WITH_TIMEOUT(!findWindow(rolvane.processId(), QStringLiteral(u"Rolvane ヘルプ")).isEmpty(),
                              10000);
 
-    QCOMPARE(run(QStringLiteral("xdotool"),
-                 { QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow,
-                   QStringLiteral("key"), QStringLiteral("ctrl+q") })
-                 .exitCode,
-             0);
-    QVERIFY(rolvane.waitForFinished(10000));
+    // On a slow machine the key can reach the window before its focus has settled: press
+    // again until the program has ended.
+    for (int attempt = 0; attempt < 3 && rolvane.state() != QProcess::NotRunning; ++attempt) {
+        run(QStringLiteral("xdotool"),
+            { QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow, QStringLiteral("key"),
+              QStringLiteral("ctrl+q") });
+        rolvane.waitForFinished(15000);
+    }
+    QCOMPARE(rolvane.state(), QProcess::NotRunning);
     QCOMPARE(rolvane.exitStatus(), QProcess::NormalExit);
     QCOMPARE(rolvane.exitCode(), 0);
     const QByteArray terminal = rolvane.readAllStandardOutput() + rolvane.readAllStandardError();

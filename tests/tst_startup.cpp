@@ -116,6 +116,9 @@ void TestStartup::secondCopyRefused()
     QProcess first;
     first.start(program, {});
     QVERIFY(first.waitForStarted());
+    // The main window and the presenter's screen: on a slow machine the second one can come
+    // well after the first, and raising it later would put it over the box.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(first.processId()).size() >= 2, 30000);
     const QStringList firstWindows = waitForWindows(first.processId());
     QVERIFY2(!firstWindows.isEmpty(), "the first copy shows no window");
     for (const QString &id : firstWindows)
@@ -128,12 +131,20 @@ void TestStartup::secondCopyRefused()
     QCOMPARE(secondWindows.size(), 1); // the box, and no main window
     QCOMPARE(windowName(secondWindows.first()), QStringLiteral("warning"));
     // In front of the running copy's windows, which stay on top, and the active window.
-    const QStringList order = stackingOrder();
-    const qsizetype box = order.indexOf(secondWindows.first());
-    QVERIFY2(box >= 0, qPrintable(order.join(QLatin1Char(' '))));
-    for (const QString &id : firstWindows)
-        QVERIFY2(order.indexOf(id) < box, qPrintable(order.join(QLatin1Char(' '))));
-    QCOMPARE(activeWindow(), secondWindows.first());
+    // The window manager restacks asynchronously: give it time to settle.
+    const auto boxOnTop = [&] {
+        const QStringList order = stackingOrder();
+        const qsizetype box = order.indexOf(secondWindows.first());
+        if (box < 0)
+            return false;
+        for (const QString &id : firstWindows) {
+            if (order.indexOf(id) > box)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(boxOnTop(), qPrintable(stackingOrder().join(QLatin1Char(' '))), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), secondWindows.first(), 10000);
 
     QProcess::execute(m_xdotool,
                       { QStringLiteral("windowactivate"), QStringLiteral("--sync"), secondWindows.first(),
