@@ -18,6 +18,8 @@
 
 namespace {
 
+QString lineIn(const RVGraphicsTextItem *item, qreal y);
+
 // The text line at viewport height y of the view: the line that holds y, or else the first
 // line below it.
 QString lineAt(const RVView *view, int y)
@@ -26,6 +28,30 @@ QString lineAt(const RVView *view, int y)
     if (!item)
         return QString();
     const QPointF inItem = item->mapFromScene(view->mapToScene(QPoint(view->width() / 2, y)));
+    // The pages look many times a second; while nothing moves the answer stays the same.
+    static struct
+    {
+        const void *item = nullptr;
+        qreal y = 0;
+        int revision = -1;
+        qreal width = -1;
+        QString text;
+    } last;
+    const int revision = item->pieceDocument(0)->revision();
+    if (last.item == item && last.y == inItem.y() && last.revision == revision
+        && last.width == item->textWidth())
+        return last.text;
+    last.item = item;
+    last.y = inItem.y();
+    last.revision = revision;
+    last.width = item->textWidth();
+    last.text = lineIn(item, inItem.y());
+    return last.text;
+}
+
+QString lineIn(const RVGraphicsTextItem *item, qreal y)
+{
+    const QPointF inItem(0, y);
     for (int piece = item->pieceCount() - 1; piece >= 0; --piece) {
         if (item->pieceTop(piece) > inItem.y() && piece > 0)
             continue;
