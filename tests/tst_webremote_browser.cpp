@@ -37,6 +37,13 @@ void TestWebRemoteBrowser::initTestCase()
     QVERIFY(m_dir.isValid());
     RVWebRemoteSettings::setFilePath(m_dir.filePath(QStringLiteral("webremote.ini")));
     StyleConfig::instance()->configPath = m_dir.filePath(QStringLiteral("config.ini"));
+    {
+        // A short script in a known size, so that scrolling moves the page's place soon.
+        QFile config(StyleConfig::instance()->configPath);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[style]\nalignment=1\nbackgroundColor=\"rgb(0, 0, 0)\"\nfontFamily=DejaVu Sans\n"
+                     "fontSize=40\nlineHeight=100\n");
+    }
 
     m_window = std::make_unique<RVMainWindow>();
     g_mainWindow = m_window.get();
@@ -44,7 +51,7 @@ void TestWebRemoteBrowser::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
     QString text;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 80; ++i)
         text += QStringLiteral("[roler_A]Browser line %1 of the script.\n").arg(i);
     const QString path = m_dir.filePath(QStringLiteral("script.txt"));
     QFile script(path);
