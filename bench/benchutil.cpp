@@ -10,9 +10,9 @@
 
 namespace bench {
 
-void row(const QString &name, double value, const QString &unit)
+void row(const QString &name, double value, const QString &unit, const QString &goal)
 {
-    std::printf("BENCH\t%s\t%.3f\t%s\n", qPrintable(name), value, qPrintable(unit));
+    std::printf("BENCH\t%s\t%.3f\t%s\t%s\n", qPrintable(name), value, qPrintable(unit), qPrintable(goal));
     std::fflush(stdout);
 }
 

@@ -8,8 +8,8 @@
 // scripts/bench.sh collects into the table.
 namespace bench {
 
-// Prints one row: name, value and unit.
-void row(const QString &name, double value, const QString &unit);
+// Prints one row: name, value, unit and the goal the value is held against (if any).
+void row(const QString &name, double value, const QString &unit, const QString &goal = QString());
 
 // Runs fn repeatedly (at least `minRuns` times and for at least `minMs` milliseconds)
 // and returns the median wall time of one run in milliseconds.

@@ -14,6 +14,10 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium zbar-tools
   # word-processor documents
   libreoffice-writer-nogui
+  # text encodings, PDF scripts
+  libuchardet-dev libpoppler-qt6-dev zlib1g-dev
+  # locale sources, for the test that reads a file in a zh_CN.GBK locale
+  locales
   # fonts for Chinese and Japanese text
   fonts-noto-cjk fonts-wqy-microhei
   # the private X display: two monitors side by side, a window manager, Mesa OpenGL

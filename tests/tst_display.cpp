@@ -8,6 +8,7 @@
 #include "rvsubview.h"
 #include "rvtextdocument.h"
 #include "rvview.h"
+#include "rvviewportchoice.h"
 #include "scriptdocument.h"
 #include "standins.h"
 #include "styleconfig.h"
@@ -279,7 +280,10 @@ QImage TestDisplay::grab(RVView *view, bool repaint)
 
 void TestDisplay::viewStartsEmpty()
 {
+    // The OpenGL viewport as a hardware renderer gets it (the test display's is software).
+    RVViewportChoice::setPreference(RVViewportChoice::Kind::OpenGL);
     RVView view;
+    RVViewportChoice::setPreference(RVViewportChoice::Kind::Auto);
     auto *gl = qobject_cast<QOpenGLWidget *>(view.viewport());
     QVERIFY(gl);
     QCOMPARE(gl->format().samples(), 4);
@@ -530,12 +534,12 @@ void TestDisplay::remainingTimeEstimate()
     const int barMax = view->verticalScrollBar()->maximum();
     QCOMPARE(barMax, int(view->maximum()) - view->viewport()->height());
 
-    // The estimate is the distance left over the step, times the time the last tick took.
+    // The estimate is the distance left at the level's speed, whatever the ticks took.
     view->rollOnce();
     QTest::qSleep(60);
     QVERIFY(view->rollOnce());
     const double distance = barMax - view->position();
-    QVERIFY(view->remainingSeconds() >= int(distance * 60 / 1000.0));
+    QCOMPARE(view->remainingSeconds(), int(distance / view->pixelsPerSecond()));
     QVERIFY(view->remainingSeconds() > 0);
 
     // An estimate that truncates to 0 leaves the previous one shown.

@@ -859,18 +859,67 @@ void TestMainWindow::reverseAtForty()
     QTRY_VERIFY(g_mainView->position() < middle);
 }
 
+// The timer paces frames at the screen's refresh; a speed step while scrolling keeps it running
+// and the new speed holds from the next frame on. While nothing moves no frame is drawn.
 void TestMainWindow::speedStepRestartsRunningTimer()
 {
     openScript();
+    const qreal refresh = g_mainView->screen()->refreshRate();
+    const int period = int(1000 / (refresh >= 20 ? refresh : 60));
     sendKey(Qt::Key_Space);
-    QCOMPARE(m_window->scrollTimer()->interval(), 30);
+    QVERIFY(m_window->scrollTimer()->isActive());
+    // Aimed at the next refresh: never later than one frame period, whatever the level.
+    QVERIFY2(m_window->scrollTimer()->interval() <= period + 1,
+             qPrintable(QString::number(m_window->scrollTimer()->interval())));
+    const double before = g_mainView->pixelsPerSecond();
     sendKey(Qt::Key_Plus);
     QVERIFY(m_window->scrollTimer()->isActive());
-    QCOMPARE(m_window->scrollTimer()->interval(), 29);
+    QCOMPARE(g_mainView->interval(), 29);
+    QCOMPARE(g_mainView->pixelsPerSecond(), 1000.0 / 29);
+    QVERIFY(g_mainView->pixelsPerSecond() > before);
     sendKey(Qt::Key_Minus);
     sendKey(Qt::Key_Minus);
     QVERIFY(m_window->scrollTimer()->isActive());
-    QCOMPARE(m_window->scrollTimer()->interval(), 31);
+    QCOMPARE(g_mainView->interval(), 31);
+    QVERIFY(m_window->scrollTimer()->interval() <= period + 1);
+
+    // While scrolling the position bar follows within one pixel of its thumb's travel; paused,
+    // it shows the place itself.
+    QScrollBar *bar = m_window->form()->verticalScrollBar_roll;
+    QTRY_VERIFY(g_mainView->position() > 50);
+    const qint64 range = bar->maximum() - bar->minimum();
+    QVERIFY2(qAbs(bar->value() - g_mainView->position()) * bar->height() <= range + bar->height(),
+             qPrintable(QStringLiteral("%1 at %2").arg(bar->value()).arg(g_mainView->position())));
+
+    // Paused: the timer stops and the views draw nothing more.
+    sendKey(Qt::Key_Space);
+    QVERIFY(!m_window->scrollTimer()->isActive());
+    QCOMPARE(bar->value(), int(g_mainView->position()));
+    QCOMPARE(m_window->subScreenWindow()->scrollBar()->value(), int(g_mainView->position()));
+    QTest::qWait(300);
+    int paints = 0;
+    class PaintCount : public QObject
+    {
+    public:
+        int *count = nullptr;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.count = &paints;
+    g_mainView->viewport()->installEventFilter(&counter);
+    g_subScreenView->viewport()->installEventFilter(&counter);
+    const double place = g_mainView->position();
+    QTest::qWait(500);
+    QCOMPARE(paints, 0);
+    QCOMPARE(g_mainView->position(), place);
+    // Scrolling again draws frames on both screens.
+    sendKey(Qt::Key_Space);
+    QTRY_VERIFY(paints > 2);
+    g_mainView->viewport()->removeEventFilter(&counter);
+    g_subScreenView->viewport()->removeEventFilter(&counter);
 }
 
 void TestMainWindow::wheel_data()

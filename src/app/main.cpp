@@ -1,17 +1,46 @@
+#include "documentconverter.h"
 #include "rvapplication.h"
 #include "rvglobals.h"
 #include "rvmainwindow.h"
+#include "rvsignals.h"
+#include "rvviewportchoice.h"
+#include "styleconfig.h"
 
+#include <QGuiApplication>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     RVApplication::prepareEnvironment();
+    // The viewport probe: a child of a starting copy, not a second copy of the program.
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == RVViewportChoice::probeOption) {
+            QGuiApplication probe(argc, argv);
+            std::printf("%s\n", RVViewportChoice::glRendererHere().toUtf8().constData());
+            return 0;
+        }
+    }
+
     RVApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
     if (app.isRunning())
         return app.refuseSecondCopy();
+
+    // Ended by the session or the service manager, it ends as Quit does; what a copy killed
+    // outright left behind goes now.
+    quitOnTerminationSignals(&app);
+    DocumentConverter::removeStaleFolders();
+
+    // The viewport is chosen before the first view exists: config.ini first, the command line
+    // over it.
+    QStringList args = QCoreApplication::arguments();
+    RVViewportChoice::setProbeProgram(QCoreApplication::applicationFilePath());
+    RVViewportChoice::applyConfig(StyleConfig::instance()->configPath);
+    if (!RVViewportChoice::takeOption(args))
+        qWarning("rolvane: --viewport takes auto, raster or opengl");
 
     auto *window = new RVMainWindow; // lives until the process ends
     g_mainWindow = window;
@@ -21,8 +50,8 @@ int main(int argc, char **argv)
 
     // A file named on the command line opens as the open command would open it, once the
     // event loop runs. The window manager maximizes the window only after a round trip; the
-    // window lays the text out again when that changes its view's width.
-    const QStringList args = QCoreApplication::arguments();
+    // window lays the text out again when that changes its view's width. The viewport option
+    // is out of args already.
     if (args.size() > 1) {
         const QString path = args.at(1);
         QTimer::singleShot(0, window, [window, path] { window->openScriptFile(path); });

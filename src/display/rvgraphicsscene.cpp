@@ -25,6 +25,8 @@ void RVGraphicsScene::setTextItem(const QString &html, qreal width, bool mirrore
 {
     delete m_textItem;
     m_textItem = nullptr;
+    ++m_generation;
+    m_strips.clear();
 
     m_textItem = new RVGraphicsTextItem;
     const QString bounded = RVMarkup::boundedMarkup(html);

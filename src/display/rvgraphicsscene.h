@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rvstripcache.h"
+
 #include <QGraphicsScene>
 
 class RVGraphicsTextItem;
@@ -23,6 +25,10 @@ public:
     RVGraphicsTextItem *textItem() const { return m_textItem; }
     double contentHeight() const { return m_contentHeight; }
     int topMargin() const { return m_topMargin; }
+    /// Counts the text items this scene has had; a cached strip of another one is stale.
+    quint64 generation() const { return m_generation; }
+    /// The pre-rendered strips that every view showing this scene composes its frames from.
+    RVStripCache &stripCache() { return m_strips; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -33,4 +39,6 @@ private:
     RVGraphicsTextItem *m_textItem = nullptr;
     double m_contentHeight = 0;
     int m_topMargin = 0;
+    quint64 m_generation = 0;
+    RVStripCache m_strips;
 };

@@ -1,6 +1,7 @@
 #include "rvgraphicstextitem.h"
 
 #include "rvtextdocument.h"
+#include "rvview.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -163,6 +164,10 @@ QRectF RVGraphicsTextItem::blockRect(Piece &piece, const QTextBlock &block)
 
 void RVGraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
+    // A view that composed this frame from cached strips has the text already.
+    if (const auto *view = widget ? qobject_cast<const RVView *>(widget->parentWidget()) : nullptr;
+        view && view->lastFrameFromStrips())
+        return;
     const QRectF clip = option->exposedRect;
     if (m_pieces.isEmpty()) {
         m_single.document = document();

@@ -1,7 +1,10 @@
 #include "rvview.h"
 
 #include "rvgraphicsscene.h"
+#include "rvgraphicstextitem.h"
 #include "rvprompterhost.h"
+#include "rvstripcache.h"
+#include "rvviewportchoice.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -15,12 +18,13 @@
 
 namespace {
 
-// The time of the previous tick, one for the whole process. Monotonic, so that the estimate
-// survives midnight and clock changes.
-QElapsedTimer &previousTick()
+// Monotonic, so that motion survives midnight and clock changes.
+qint64 steadyNanoseconds()
 {
     static QElapsedTimer timer;
-    return timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.nsecsElapsed();
 }
 
 // The status line: red text in this font, centred in a strip this tall, this far below the
@@ -45,12 +49,16 @@ int desktopHalfHeight()
 RVView::RVView(QWidget *parent)
     : QGraphicsView(parent)
 {
-    auto *glWidget = new QOpenGLWidget;
-    QSurfaceFormat format = glWidget->format();
-    format.setSamples(4);
-    glWidget->setFormat(format);
     setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
-    setViewport(glWidget);
+    if (RVViewportChoice::current() == RVViewportChoice::Kind::OpenGL) {
+        auto *glWidget = new QOpenGLWidget;
+        QSurfaceFormat format = glWidget->format();
+        // Four samples for smooth edges.
+        format.setSamples(4);
+        glWidget->setFormat(format);
+        setViewport(glWidget);
+    }
+    // Otherwise the raster viewport QGraphicsView makes by itself.
 
     setRenderHint(QPainter::Antialiasing, false);
     setRenderHint(QPainter::TextAntialiasing, true);
@@ -63,11 +71,9 @@ RVView::RVView(QWidget *parent)
     setScene(m_scene);
 
     m_leadLineVisible = false;
-    m_step = 1.0;
     m_leadLineY = desktopHalfHeight();
-    m_interval = 30;
+    m_speed = RVSpeed();
     m_rolling = false;
-    m_direction = 0;
     m_mirror = false;
 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,29 +126,53 @@ void RVView::scrollStep(double distance, int direction)
     setPosition(target);
 }
 
+void RVView::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    m_frameClockRunning = false;
+}
+
+qint64 RVView::now() const
+{
+    return m_clock ? m_clock() : steadyNanoseconds();
+}
+
 bool RVView::rollOnce()
 {
-    QElapsedTimer &previous = previousTick();
-    if (!previous.isValid())
-        previous.start();
+    return roll(m_speed.step);
+}
 
-    if (m_direction == 0 && m_position >= m_maximum) {
+bool RVView::rollFrame()
+{
+    const qint64 time = now();
+    if (!m_frameClockRunning) {
+        m_lastFrame = time;
+        m_frameClockRunning = true;
+    }
+    // A late or dropped frame moves further, never slower.
+    const qint64 elapsed = qMax<qint64>(0, time - m_lastFrame);
+    m_lastFrame = time;
+    return roll(m_speed.pixelsPerSecond() * double(elapsed) / 1e9);
+}
+
+bool RVView::roll(double distance)
+{
+    const int direction = m_speed.direction;
+    if (direction == 0 && m_position >= m_maximum) {
         m_remainingSeconds = 0;
         return false;
     }
-    if (m_direction == 1 && m_position <= 0)
+    if (direction == 1 && m_position <= 0)
         return false;
 
-    scrollStep(m_step, m_direction);
+    scrollStep(distance, direction);
 
-    const double elapsed = double(previous.elapsed());
-    const double estimate = (double(verticalScrollBar()->maximum()) - m_position) / m_step * elapsed / 1000.0;
-    // A long pause over a long script must not overflow the conversion.
+    // The distance left at the current speed: steady while the speed is.
+    const double left = direction == 0 ? double(verticalScrollBar()->maximum()) - m_position : m_position;
+    const double estimate = left / m_speed.pixelsPerSecond();
     const int seconds = int(qBound(double(INT_MIN), estimate, double(INT_MAX)));
     if (seconds != 0)
         m_remainingSeconds = seconds;
-
-    previous.restart();
     return true;
 }
 
@@ -183,47 +213,48 @@ void RVView::end()
 
 void RVView::speedUp()
 {
-    if (m_interval >= 1) {
-        --m_interval;
-        if (m_rolling) {
-            if (RVPrompterHost *host = prompterHost())
-                host->restartTimer();
-        }
-    } else {
-        m_step += 0.1;
+    if (m_speed.speedUp() && m_rolling) {
+        if (RVPrompterHost *host = prompterHost())
+            host->restartTimer();
     }
 }
 
 void RVView::speedDown()
 {
-    if (m_step > 1.0) {
-        m_step -= 0.1;
-    } else if (m_interval <= 50) {
-        ++m_interval;
-        if (m_rolling) {
-            if (RVPrompterHost *host = prompterHost())
-                host->restartTimer();
-        }
+    if (m_speed.speedDown() && m_rolling) {
+        if (RVPrompterHost *host = prompterHost())
+            host->restartTimer();
     }
 }
 
 bool RVView::canSpeedUp() const
 {
-    return !(m_interval <= 1 && m_step >= 7.0);
+    return m_speed.canSpeedUp();
 }
 
 bool RVView::canSpeedDown() const
 {
-    return !(m_interval >= 50 && m_step <= 1.0);
+    return m_speed.canSpeedDown();
 }
 
 void RVView::resetSpeed()
 {
-    m_interval = 50;
+    m_speed.interval = RVSpeed::slowestInterval;
     if (m_rolling) {
         if (RVPrompterHost *host = prompterHost())
             host->restartTimer();
     }
+}
+
+int RVView::stepSpeedCounter(int counter, int delta)
+{
+    bool intervalChanged = false;
+    const int next = m_speed.stepCounter(counter, delta, &intervalChanged);
+    if (intervalChanged && m_rolling) {
+        if (RVPrompterHost *host = prompterHost())
+            host->restartTimer();
+    }
+    return next;
 }
 
 void RVView::pauseTimer()
@@ -234,12 +265,16 @@ void RVView::pauseTimer()
 
 void RVView::startRolling()
 {
+    // The first frame moves by the time since now.
+    m_lastFrame = now();
+    m_frameClockRunning = true;
     m_rolling = true;
     verticalScrollBar()->setEnabled(false);
 }
 
 void RVView::stopRolling()
 {
+    m_frameClockRunning = false;
     m_rolling = false;
     verticalScrollBar()->setEnabled(false);
 }
@@ -314,4 +349,135 @@ QString RVView::statusText() const
     const RVPrompterHost *host = prompterHost();
     return tr("Current speed:") + QString::number(host ? host->speedNumber() : 0) + tr("; Remaining time:")
         + QString::number(m_remainingSeconds) + tr(" second");
+}
+
+bool RVView::usesOpenGL() const
+{
+    return qobject_cast<QOpenGLWidget *>(viewport()) != nullptr;
+}
+
+void RVView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    // The text item leaves the frame to the strips when they are drawn (see its paint).
+    m_lastFrameFromStrips = paintFromStrips(painter, rect);
+    // A composed frame covers the whole viewport: the widget's own fill before it is wasted.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, m_lastFrameFromStrips);
+    if (!m_lastFrameFromStrips)
+        QGraphicsView::drawBackground(painter, rect);
+}
+
+namespace {
+
+// Whether a transform keeps rows as rows: at most a left-right flip and a horizontal shift
+// (a mirror built by rotating about the y axis leaves rounding dust in the other terms).
+bool keepsRows(const QTransform &t)
+{
+    return t.type() <= QTransform::TxScale && qAbs(t.m12()) < 1e-9 && t.m21() == 0 && t.m22() == 1.0
+        && qAbs(t.m13()) < 1e-12 && t.m23() == 0 && t.m33() == 1.0 && qAbs(qAbs(t.m11()) - 1.0) < 1e-12;
+}
+
+} // namespace
+
+bool RVView::paintFromStrips(QPainter *painter, const QRectF &exposedScene)
+{
+    auto *shown = qobject_cast<RVGraphicsScene *>(scene());
+    if (!m_stripsEnabled || !shown)
+        return false;
+    const RVGraphicsTextItem *item = shown->textItem();
+    const QBrush background = backgroundBrush();
+    if (!item || item->scene() != shown || !item->isVisible() || background.style() != Qt::SolidPattern
+        || !background.isOpaque() || viewport()->devicePixelRatioF() != 1.0)
+        return false;
+    const QTransform view = viewportTransform();
+    if (!keepsRows(view) || !keepsRows(item->transform()) || view.dy() != std::floor(view.dy()))
+        return false;
+
+    // Device x of an item point, and the device row of the item's top edge.
+    const QPointF pos = item->pos();
+    RVStripCache::Setup setup;
+    setup.item = item;
+    setup.generation = shown->generation();
+    setup.width = viewport()->width();
+    setup.background = background.color().rgb();
+    // The view's own transform as it is, less its whole-pixel vertical shift, so that a strip
+    // is exactly what the view draws there, moved by whole rows.
+    const QTransform rows(view.m11(), view.m12(), view.m13(), view.m21(), view.m22(), view.m23(), view.m31(),
+                          0, view.m33());
+    setup.mapping = item->transform() * QTransform::fromTranslate(pos.x(), 0) * rows;
+    setup.hints = renderHints();
+    // Whole rows: a strip is a copy of what the view would draw at a whole-pixel place.
+    const int top = int(std::floor(pos.y() + view.dy() + 0.5));
+
+    RVStripCache &cache = shown->stripCache();
+    const int count = RVStripCache::stripCount(item->boundingRect().height());
+    const QRect exposed = view.mapRect(exposedScene).toAlignedRect() & viewport()->rect();
+    const int strip = RVStripCache::stripHeight;
+    const int first = qMax(0, int(std::floor(double(exposed.top() - top) / strip)));
+    const int last = qMin(count - 1, int(std::floor(double(exposed.bottom() - top) / strip)));
+
+    // In viewport pixels; the painter is already clipped to what is exposed.
+    painter->save();
+    painter->resetTransform();
+    // The strips hold their own background: only the rows beyond the text need it. They get it
+    // from a strip of background alone, as a large fill is spread over threads by Qt's raster
+    // engine, which costs more than the copy.
+    const int coveredTop = last >= first ? top + first * strip : exposed.bottom() + 1;
+    const int coveredBottom = last >= first ? top + (last + 1) * strip : exposed.bottom() + 1;
+    if (m_backgroundStrip.width() != setup.width || m_backgroundStrip.pixel(0, 0) != setup.background) {
+        m_backgroundStrip = QImage(qMax(1, setup.width), strip, QImage::Format_RGB32);
+        m_backgroundStrip.fill(setup.background);
+    }
+    auto fillRows = [&](int from, int to) {
+        for (int y = from; y < to; y += strip) {
+            const int rows = qMin(strip, to - y);
+            painter->drawImage(QRect(0, y, setup.width, rows), m_backgroundStrip,
+                               QRect(0, 0, setup.width, rows));
+        }
+    };
+    fillRows(exposed.top(), qMin(coveredTop, exposed.bottom() + 1));
+    fillRows(qMax(coveredBottom, exposed.top()), exposed.bottom() + 1);
+    for (int i = first; i <= last; ++i)
+        painter->drawImage(QPoint(0, top + i * strip), cache.strip(setup, i));
+    painter->restore();
+
+    // The way the text travels decides which strips are drawn ahead; the presenter's view
+    // learns it from the frames, as it never scrolls by itself.
+    if (setup == m_lastSetup && top != m_lastTop)
+        m_stripsAhead = top < m_lastTop ? 1 : -1;
+    m_lastTop = top;
+    m_lastSetup = setup;
+    m_firstStrip = first;
+    m_lastStrip = qMax(first, last);
+    if (!m_prefetchQueued) {
+        m_prefetchQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { prefetchStrips(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void RVView::prefetchStrips()
+{
+    m_prefetchQueued = false;
+    auto *shown = qobject_cast<RVGraphicsScene *>(scene());
+    if (!shown || !shown->textItem() || m_lastSetup.item != shown->textItem()
+        || m_lastSetup.generation != shown->generation())
+        return;
+    RVStripCache &cache = shown->stripCache();
+    const int count = RVStripCache::stripCount(shown->textItem()->boundingRect().height());
+    // Ahead of the reading place in the direction of travel first, then one behind.
+    const int ahead = m_stripsAhead;
+    const int edge = ahead > 0 ? m_lastStrip : m_firstStrip;
+    const int behind = ahead > 0 ? m_firstStrip : m_lastStrip;
+    const int candidates[] = { edge + ahead, edge + 2 * ahead, behind - ahead };
+    for (const int i : candidates) {
+        if (i < 0 || i >= count || cache.contains(m_lastSetup, i))
+            continue;
+        // One strip at a time, so input and the next frame are not held up.
+        cache.strip(m_lastSetup, i);
+        m_prefetchQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { prefetchStrips(); }, Qt::QueuedConnection);
+        return;
+    }
 }

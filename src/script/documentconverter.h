@@ -26,6 +26,7 @@ public:
         Failed, ///< LibreOffice did not start, crashed or wrote no text
         TimedOut, ///< killed after the time limit
         Cancelled,
+        PasswordProtected, ///< the document is encrypted with a password
     };
     Q_ENUM(Status)
 
@@ -55,6 +56,13 @@ public:
     /// The limit new converters start with: 120 s unless changed.
     static int defaultTimeout();
     static void setDefaultTimeout(int ms);
+
+    /// True for a .docx (or other Office file) or an OpenDocument file encrypted with a
+    /// password, which LibreOffice cannot open without asking for it.
+    static bool isPasswordProtected(const QString &path);
+    /// Removes the private folders that copies of Rolvane killed outright left behind, and ends
+    /// the LibreOffice still running in them. Folders of running copies are left alone.
+    static void removeStaleFolders();
 
     /// The LibreOffice program found on this system, or empty.
     static QString findOffice();

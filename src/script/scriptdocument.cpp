@@ -1,5 +1,6 @@
 #include "scriptdocument.h"
 
+#include "scriptmarkup.h"
 #include "styleconfig.h"
 
 #include <QHash>
@@ -78,7 +79,8 @@ ScriptDocument::ScriptDocument() = default;
 
 QString ScriptDocument::buildRichText()
 {
-    splitRoles(m_text);
+    // What only looks like markup is escaped first, so that it shows as typed.
+    splitRoles(ScriptMarkup::literalized(m_text));
     return buildHtml();
 }
 
@@ -241,13 +243,20 @@ QString ScriptDocument::buildHtml() const
                                           + StyleConfig::colorToText(segment.color) + QStringLiteral(";\">"));
         }
         html += *start;
-        const QStringView text(segment.text);
+        // A line feed ends a line, and so does a carriage return without one (old Mac files);
+        // the carriage return of CR LF stays in the text before its break.
+        const QString broken = ScriptMarkup::withBreakOpportunities(segment.text);
+        const QStringView text(broken);
+        const qsizetype n = text.size();
         qsizetype from = 0;
-        for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0;
-             at = text.indexOf(QLatin1Char('\n'), from)) {
-            html += text.mid(from, at - from);
-            html += lineBreak;
-            from = at + 1;
+        for (qsizetype at = 0; at < n; ++at) {
+            const QChar c = text.at(at);
+            if (c == QLatin1Char('\n')
+                || (c == QLatin1Char('\r') && (at + 1 == n || text.at(at + 1) != QLatin1Char('\n')))) {
+                html += text.mid(from, at - from);
+                html += lineBreak;
+                from = at + 1;
+            }
         }
         html += text.mid(from);
         html += QStringLiteral("</span>");

@@ -7,6 +7,7 @@
 #include <functional>
 
 class DocumentConverter;
+class ScriptLoadJob;
 
 // One stretch of the script spoken by one role: the text between two markers.
 struct RoleSegment
@@ -37,9 +38,20 @@ public:
     /// The observer may return at once (a dialog shown with open()) or run a dialog of its own
     /// until then; either way load() returns when the conversion has ended.
     void setConversionObserver(std::function<void(DocumentConverter *)> observer);
+    /// Called with the running job each time a load reads a plain-text, Markdown or PDF file on
+    /// a worker thread; its `finished` signal ends it, and ScriptLoadJob::cancel() stops it.
+    void setReadObserver(std::function<void(ScriptLoadJob *)> observer);
+    /// What the last successful load wants the operator to know without a dialog, such as
+    /// "Read as Shift-JIS" when the encoding had to be guessed; empty otherwise.
+    QString loadNote() const { return m_loadNote; }
+    /// True when the last load failed because it was cancelled.
+    bool loadCancelled() const { return m_loadCancelled; }
     /// Reads a whole text file into `text`: decoded by its byte-order mark (which is dropped)
     /// or in the system encoding, line ends kept. On failure sets `error` and leaves `text`.
-    static bool readTextFile(const QString &path, QString &text, QString &error);
+    /// guessedEncoding, when given, receives the encoding's name when it had to be detected
+    /// ("Shift-JIS"), and is emptied otherwise.
+    static bool readTextFile(const QString &path, QString &text, QString &error,
+                             QString *guessedEncoding = nullptr);
 
     /// Splits the script at the role markers and returns the rich text for the prompter.
     QString buildRichText();
@@ -58,8 +70,12 @@ private:
     QList<RoleSegment> m_segments;
 
     bool convertDocument(const QString &path);
+    bool readInBackground(const QString &path, int kind);
 
     QString m_loadError;
+    QString m_loadNote;
+    bool m_loadCancelled = false;
     std::function<void(DocumentConverter *)> m_conversionObserver;
+    std::function<void(ScriptLoadJob *)> m_readObserver;
     bool m_loading = false;
 };

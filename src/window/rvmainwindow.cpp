@@ -13,6 +13,7 @@
 #include "rvview.h"
 #include "rvwebremote.h"
 #include "scriptdocument.h"
+#include "scriptloadjob.h"
 #include "styleconfig.h"
 
 #include <QActionGroup>
@@ -26,6 +27,7 @@
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTranslator>
 
 #include <algorithm>
@@ -67,8 +69,9 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     Q_INIT_RESOURCE(rolvane);
     // The views reach the window through the host from their first paint on.
     setPrompterHost(this);
-    // A steady tick matters more here than saving wake-ups.
+    // A steady frame matters more here than saving wake-ups. Each frame aims the next.
     timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
 
     ui->setupUi(this);
     postSetup();
@@ -76,6 +79,7 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     script = new ScriptDocument;
     script->setConversionObserver(
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
+    script->setReadObserver([this](ScriptLoadJob *job) { showReadProgress(job); });
     server = new RVServer(this);
     m_webRemote = new RVWebRemote(this, this);
     m_webRemote->restore();
@@ -302,7 +306,9 @@ void RVMainWindow::on_actionOpenfile_triggered()
     // Until a script is open the dialog starts at the sample scripts.
     const QString start = scriptLoaded ? QString() : RVPaths::dataFolder(QStringLiteral("examples"));
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("open file"), start, QStringLiteral("*.txt;*.doc;*.docx (*.txt *.doc *.docx)"));
+        this, tr("open file"), start,
+        QStringLiteral(
+            "*.txt;*.md;*.doc;*.docx;*.odt;*.rtf;*.pdf (*.txt *.md *.doc *.docx *.odt *.rtf *.pdf)"));
     if (path.isEmpty())
         return; // cancelled
     openScriptFile(path);
@@ -324,7 +330,7 @@ bool RVMainWindow::openScriptFile(const QString &path)
     m_opening = false;
 
     if (!loaded) {
-        if (!m_conversionCancelled) {
+        if (!m_conversionCancelled && !script->loadCancelled()) {
             QString reason = script->loadError();
             if (reason.isEmpty())
                 reason = tr("The file could not be read.");
@@ -338,7 +344,26 @@ bool RVMainWindow::openScriptFile(const QString &path)
     scriptLoaded = true;
     m_scriptName = QFileInfo(path).fileName();
     retranslateDesktop();
+    // A guessed encoding is told once, where it does not stop the show.
+    if (!script->loadNote().isEmpty())
+        statusBar()->showMessage(script->loadNote(), 15000);
     return true;
+}
+
+void RVMainWindow::showReadProgress(ScriptLoadJob *job)
+{
+    delete m_conversionProgress;
+    m_conversionProgress = new QProgressDialog(tr("Reading the script…"), tr("Cancel"), 0, 0, this);
+    m_conversionProgress->setWindowTitle(tr("open file"));
+    m_conversionProgress->setWindowModality(Qt::WindowModal);
+    // Most scripts are read long before anyone could look at a dialog.
+    m_conversionProgress->setMinimumDuration(1000);
+    m_conversionProgress->setAutoClose(false);
+    m_conversionProgress->setAutoReset(false);
+    connect(m_conversionProgress, &QProgressDialog::canceled, job, [this, job] {
+        m_conversionCancelled = true;
+        job->cancel();
+    });
 }
 
 void RVMainWindow::showConversionProgress(DocumentConverter *converter)

@@ -3,6 +3,7 @@
 #include "rvprompterhost.h"
 #include "rvremotecontrols.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTextBrowser>
@@ -18,6 +19,7 @@ class RVSubView;
 class RVView;
 class RVWebRemote;
 class ScriptDocument;
+class ScriptLoadJob;
 namespace Ui {
 class RVMainWindow;
 }
@@ -127,10 +129,14 @@ private:
     void postSetup();
     void setScrollRanges();
     void stopScrolling();
+    qint64 framePeriodNanoseconds() const;
+    void startFrameTimer();
+    void scheduleNextFrame();
     void enterFullScreen();
     void showSpeed();
     void repaintViews();
     void showConversionProgress(DocumentConverter *converter);
+    void showReadProgress(ScriptLoadJob *job);
     void relayoutForWidth();
     // Desktop integration: shortcuts, the full-screen command, titles and the icon.
     void setUpDesktop();
@@ -181,4 +187,7 @@ private:
     QAction *m_actionFullScreen = nullptr;
     QString m_scriptName; // file name of the open script, for the window title
     QPointer<QTextBrowser> m_help;
+    // Paces the scroll timer's frames.
+    QElapsedTimer m_frameClock;
+    qint64 m_nextFrame = 0;
 };

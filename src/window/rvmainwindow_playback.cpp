@@ -5,14 +5,45 @@
 #include "rvsubview.h"
 #include "rvview.h"
 
+#include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
-// Scroll timer
+#include <cmath>
+
+// Scroll timer: one frame per refresh of the main view's screen. The text moves by the time
+// that passed, so the timer only paces the frames; each one is aimed at the next refresh,
+// keeping the average rate at the screen's own.
+
+qint64 RVMainWindow::framePeriodNanoseconds() const
+{
+    const QScreen *shown = m_mainView->screen();
+    const double rate = shown && shown->refreshRate() >= 20.0 ? shown->refreshRate() : 60.0;
+    return qint64(std::llround(1e9 / rate));
+}
+
+void RVMainWindow::startFrameTimer()
+{
+    m_frameClock.start();
+    m_nextFrame = framePeriodNanoseconds();
+    timer.start(int(m_nextFrame / 1000000));
+}
+
+void RVMainWindow::scheduleNextFrame()
+{
+    const qint64 period = framePeriodNanoseconds();
+    const qint64 now = m_frameClock.nsecsElapsed();
+    m_nextFrame += period;
+    // Far behind (a stall, a long paint): aim at the next refresh from now instead of racing.
+    if (m_nextFrame < now)
+        m_nextFrame = now + period;
+    timer.start(int(std::llround(double(m_nextFrame - now) / 1e6)));
+}
 
 void RVMainWindow::restartTimer()
 {
     timer.stop();
-    timer.start(m_mainView->interval());
+    startFrameTimer();
 }
 
 void RVMainWindow::stopTimer()
@@ -24,6 +55,12 @@ void RVMainWindow::stopScrolling()
 {
     timer.stop();
     m_mainView->stopRolling();
+    // The bars followed by whole thumb pixels; now they show the place itself. Quiet, or the
+    // bar would move the text to its whole number.
+    const int value = int(m_mainView->position());
+    const QSignalBlocker quiet(ui->verticalScrollBar_roll);
+    ui->verticalScrollBar_roll->setValue(value);
+    subWindow->scrollBar()->setValue(value);
 }
 
 // Starting and pausing
@@ -32,7 +69,7 @@ void RVMainWindow::startScrolling()
 {
     if (!isFullScreen())
         enterFullScreen();
-    timer.start(m_mainView->interval());
+    startFrameTimer();
     m_mainView->startRolling();
 }
 
@@ -82,45 +119,49 @@ void RVMainWindow::on_actionReset_triggered()
 
 void RVMainWindow::slot_scroll()
 {
-    if (!m_mainView->rollOnce()) {
+    // Aimed before the frame's work, so a slow frame does not push the next one back.
+    scheduleNextFrame();
+    if (!m_mainView->rollFrame()) {
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
         stopScrolling();
     }
     repaintViews();
 }
 
+namespace {
+
+// Whether a bar's thumb would move by a pixel or more. While scrolling, a bar that repaints on
+// every frame costs more than the frame's text, and its thumb moves far less often.
+bool thumbMoves(const QScrollBar *bar, int value)
+{
+    const qint64 range = qint64(bar->maximum()) - bar->minimum();
+    const qint64 pixels = qMax(1, bar->orientation() == Qt::Vertical ? bar->height() : bar->width());
+    return value == bar->minimum() || value == bar->maximum()
+        || qAbs(qint64(value) - bar->value()) * pixels >= range;
+}
+
+} // namespace
+
 void RVMainWindow::slot_changeRollProess(qreal length)
 {
     const int value = int(length);
-    ui->verticalScrollBar_roll->setValue(value);
-    subWindow->scrollBar()->setValue(value);
+    const bool rolling = m_mainView->isRolling();
+    if (!rolling || thumbMoves(ui->verticalScrollBar_roll, value))
+        ui->verticalScrollBar_roll->setValue(value);
+    if (!rolling || thumbMoves(subWindow->scrollBar(), value))
+        subWindow->scrollBar()->setValue(value);
     if (length == qreal(ui->verticalScrollBar_roll->maximum())) {
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
         stopScrolling();
     }
 }
 
-// Speed: the counter's sign is the direction, each accepted step one rung of the view's ladder.
+// Speed: the counter's sign is the direction, each accepted step one rung of the view's ladder;
+// the view keeps the two in step.
 
 void RVMainWindow::on_actionUpspeed_triggered()
 {
-    ++speed;
-    if (speed > 0) {
-        if (m_mainView->canSpeedUp()) {
-            m_mainView->setDirection(0);
-            m_mainView->speedUp();
-        } else {
-            --speed;
-        }
-    }
-    if (speed < 0) {
-        if (m_mainView->canSpeedDown()) {
-            m_mainView->setDirection(1);
-            m_mainView->speedDown();
-        } else {
-            --speed;
-        }
-    }
+    speed = m_mainView->stepSpeedCounter(speed, 1);
     showSpeed();
     // The status line shows the counter; while paused nothing else would repaint it.
     repaintViews();
@@ -128,23 +169,7 @@ void RVMainWindow::on_actionUpspeed_triggered()
 
 void RVMainWindow::on_actionDownspeed_triggered()
 {
-    --speed;
-    if (speed > 0) {
-        if (m_mainView->canSpeedDown()) {
-            m_mainView->setDirection(0);
-            m_mainView->speedDown();
-        } else {
-            ++speed;
-        }
-    }
-    if (speed < 0) {
-        if (m_mainView->canSpeedUp()) {
-            m_mainView->setDirection(1);
-            m_mainView->speedUp();
-        } else {
-            ++speed;
-        }
-    }
+    speed = m_mainView->stepSpeedCounter(speed, -1);
     showSpeed();
     repaintViews();
 }

@@ -1,0 +1,198 @@
+#include "benchutil.h"
+
+#include "rvglobals.h"
+#include "rvmainwindow.h"
+#include "rvmessage.h"
+#include "rvserver.h"
+#include "styleconfig.h"
+#include "textdecoding.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+// Loading and laying out large scripts, and the scripts that used to freeze the window: how
+// long the window's event loop was held at most, measured by a timer on the window thread.
+
+namespace {
+
+// The longest gap between the ticks of a 5 ms timer while fn runs, in milliseconds.
+double longestBlockMs(const std::function<void()> &fn)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    fn();
+    QTest::qWait(20);
+    longest = std::max(longest, clock.elapsed() - last);
+    return double(longest);
+}
+
+double currentRssMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                             : 0;
+}
+
+QByteArray ordinaryWords(qsizetype size)
+{
+    QByteArray text;
+    text.reserve(size + 64);
+    for (int i = 0; text.size() < size; ++i) {
+        text += (i % 3 == 0 ? "[roler_A]" : i % 3 == 1 ? "[roler_B]" : "[roler_C]");
+        text += "Line of spoken text number " + QByteArray::number(i)
+            + ", long enough to fill a prompter line.\n";
+    }
+    text.truncate(size);
+    return text;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    StyleConfig::instance()->configPath = dir.filePath(QStringLiteral("config.ini"));
+    RVMainWindow window;
+    g_mainWindow = &window;
+    window.resize(1600, 900);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    const QString path = dir.filePath(QStringLiteral("script.txt"));
+
+    // Large .txt scripts: open, decode and lay out.
+    for (const int megabytes : { 1, 10, 50 }) {
+        if (!writeFile(path, ordinaryWords(qsizetype(megabytes) * 1024 * 1024)))
+            return 1;
+        window.setScriptText(QString());
+        const double before = currentRssMiB();
+        QElapsedTimer clock;
+        clock.start();
+        const double block = longestBlockMs([&] { window.openScriptFile(path); });
+        const double ms = double(clock.elapsed());
+        const QString name = QStringLiteral("open and lay out a %1 MB .txt").arg(megabytes);
+        bench::row(name + QStringLiteral(": time"), ms, QStringLiteral("ms"));
+        bench::row(name + QStringLiteral(": longest event-loop block (goal <= 100)"), block,
+                   QStringLiteral("ms"));
+        bench::row(name + QStringLiteral(": peak memory added (goal <= %1)").arg(10 * megabytes),
+                   bench::peakRssMiB() - before, QStringLiteral("MiB"));
+    }
+    window.setScriptText(QString());
+
+    // The freeze cases, from a file and over the remote port, beside ordinary words of as many
+    // bytes.
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    auto repeated = [](const QByteArray &unit, qsizetype size) {
+        QByteArray bytes;
+        bytes.reserve(size + unit.size());
+        while (bytes.size() < size)
+            bytes += unit;
+        return bytes;
+    };
+    const QList<Case> cases = {
+        { "50 KB of <img> tags", repeated("<img>", 50 * 1024) },
+        { "150 KB of <img> tags", repeated("<img>", 150 * 1024) },
+        { "500 KB of <img> tags", repeated("<img>", 500 * 1024) },
+        { "550 KB without spaces", QByteArray(550 * 1024, 'x') },
+        { "700 KB of invalid UTF-8", repeated("\xff\xfe\xc3", 700 * 1024) },
+    };
+    RVServer server(nullptr, 0);
+    QFile config(StyleConfig::instance()->configPath);
+    const QByteArray settings = config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
+    for (const Case &each : cases) {
+        const QByteArray words = ordinaryWords(each.bytes.size());
+        for (const bool remote : { false, true }) {
+            double blocks[2] = { 0, 0 };
+            for (int k = 0; k < 2; ++k) {
+                const QByteArray &bytes = k == 0 ? each.bytes : words;
+                window.setScriptText(QStringLiteral("short"));
+                if (remote) {
+                    const QString expected = RVMessage::decode(bytes);
+                    QTcpSocket peer;
+                    peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+                    if (!peer.waitForConnected(5000))
+                        return 1;
+                    blocks[k] = longestBlockMs([&] {
+                        peer.write(RVMessage::settingsMarker + settings + RVMessage::contentMarker + bytes);
+                        peer.disconnectFromHost();
+                        static_cast<void>(
+                            QTest::qWaitFor([&] { return window.scriptText() == expected; }, 600000));
+                    });
+                } else {
+                    if (!writeFile(path, bytes))
+                        return 1;
+                    blocks[k] = longestBlockMs([&] { window.openScriptFile(path); });
+                }
+            }
+            const QString name = QStringLiteral("%1, %2").arg(QLatin1String(each.name),
+                                                              remote ? QStringLiteral("over the port")
+                                                                     : QStringLiteral("from a file"));
+            bench::row(name + QStringLiteral(": longest event-loop block (goal <= 100)"), blocks[0],
+                       QStringLiteral("ms"));
+            bench::row(name + QStringLiteral(": same bytes of ordinary words"), blocks[1],
+                       QStringLiteral("ms"));
+            bench::row(name + QStringLiteral(": ratio to ordinary words (goal <= 10)"),
+                       blocks[1] > 0 ? blocks[0] / blocks[1] : 0, QStringLiteral("x"));
+        }
+    }
+    window.setScriptText(QString());
+
+    // Detecting the encoding of a 10 MB Windows-1252 file.
+    QByteArray western;
+    {
+        const QByteArray line
+            = QStringLiteral(u"Café au lait, naïve façade, crème brûlée for 5 €, smörgåsbord.\n").toUtf8();
+        QString text;
+        while (text.size() < 10 * 1024 * 1024)
+            text += QString::fromUtf8(line);
+        QStringEncoder encoder("windows-1252");
+        western = encoder.encode(text);
+        if (encoder.hasError() || western.isEmpty()) {
+            // Qt without ICU lacks the codec: iconv makes the same bytes.
+            western = text.toLatin1();
+        }
+    }
+    QByteArray detected;
+    const double detectMs = bench::medianMs([&] { detected = TextDecoding::detect(western); }, 3, 0);
+    bench::row(QStringLiteral("detect the encoding of a 10 MB file (%1)").arg(QString::fromLatin1(detected)),
+               detectMs, QStringLiteral("ms"));
+    const double decodeMs = bench::medianMs([&] { (void)TextDecoding::decode(western, QByteArray()); }, 3, 0);
+    bench::row(QStringLiteral("detect and decode a 10 MB file"), decodeMs, QStringLiteral("ms"));
+    g_mainWindow = nullptr;
+    return 0;
+}

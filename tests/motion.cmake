@@ -1,0 +1,2 @@
+# The viewport test asks the program for its OpenGL renderer.
+add_dependencies(tst_motion rolvane)
