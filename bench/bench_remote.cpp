@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +86,126 @@ double updateToFetch(RVServer &server, const QString &script)
     return ms;
 }
 
+// One fetch on a connection of its own, from `from`: the time from connecting to the whole
+// reply, or a negative number when it was not served within `limitMs`.
+double timedFetch(RVServer &server, const QHostAddress &from, qsizetype expectedSize, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket peer;
+    peer.bind(from);
+    peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    bool sent = false;
+    QByteArray answer;
+    const bool done = QTest::qWaitFor(
+        [&] {
+            if (!sent && peer.state() == QAbstractSocket::ConnectedState) {
+                peer.write(RVMessage::fetchKeyword);
+                sent = true;
+            }
+            answer += peer.readAll();
+            return answer.size() >= expectedSize;
+        },
+        limitMs);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    peer.abort();
+    return done ? ms : -1.0;
+}
+
+QHostAddress loopback(int n)
+{
+    return QHostAddress(QStringLiteral("127.0.%1.%2").arg(n / 250).arg(2 + n % 250));
+}
+
+// An attacker opens 300 sockets, a few at a time, from many loopback addresses, and keeps each
+// dripping a byte now and then so that none ever ends a message. Meanwhile one operator
+// fetches again and again.
+void slowDrip(RVServer &server, qsizetype expectedSize)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> attackers;
+    QTimer opener;
+    QObject::connect(&opener, &QTimer::timeout, [&] {
+        if (attackers.size() >= 300)
+            return;
+        attackers.push_back(std::make_unique<QTcpSocket>());
+        attackers.back()->bind(loopback(int(attackers.size())));
+        attackers.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    });
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        for (auto &attacker : attackers) {
+            if (attacker->state() == QAbstractSocket::ConnectedState)
+                attacker->write("s");
+        }
+    });
+    opener.start(20);
+    drip.start(RVServer::quietPeriodMs / 2);
+    int attempts = 0;
+    int served = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 12000) {
+        ++attempts;
+        if (timedFetch(server, QHostAddress::LocalHost, expectedSize, 2000) >= 0)
+            ++served;
+        QTest::qWait(100);
+    }
+    opener.stop();
+    drip.stop();
+    bench::row(QStringLiteral("fetches served to one operator during a 300-socket slow drip (goal: all)"),
+               100.0 * served / attempts, QStringLiteral("% of %1").arg(attempts));
+}
+
+double percentile(QList<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, qsizetype(share * double(values.size()))));
+}
+
+// 20 clients fetch over and over while a 1 MB update arrives every 2 s.
+void fetchesDuringUpdates(RVServer &server, RVMainWindow &window)
+{
+    const QByteArray update = RVMessage::settingsMarker + config + RVMessage::contentMarker
+        + RVMessage::encode(makeScript(1024 * 1024, QLatin1Char('u')));
+    QTimer updater;
+    QObject::connect(&updater, &QTimer::timeout, [&] {
+        auto *peer = new QTcpSocket;
+        peer->bind(loopback(900));
+        QObject::connect(peer, &QTcpSocket::connected, peer, [peer, &update] {
+            peer->write(update);
+            peer->disconnectFromHost();
+        });
+        QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+        peer->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    });
+    updater.start(2000);
+
+    // The clients take turns on one thread: each connects, fetches and closes.
+    QList<double> latencies;
+    int lost = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 0; clock.elapsed() < 12000; ++round) {
+        for (int client = 0; client < 20; ++client) {
+            const qsizetype expected = RVMessage::fetchReply(window.configText(), window.scriptText()).size();
+            const double ms = timedFetch(server, loopback(500 + client), expected, 10000);
+            if (ms < 0)
+                ++lost;
+            else
+                latencies << ms;
+        }
+    }
+    updater.stop();
+    if (latencies.isEmpty())
+        qFatal("no fetch was served");
+    bench::row(QStringLiteral("fetch latency, 20 clients, 1 MB update every 2 s: median (goal 50)"),
+               percentile(latencies, 0.5), QStringLiteral("ms"));
+    bench::row(QStringLiteral("fetch latency, 20 clients, 1 MB update every 2 s: 99th pct (goal 2000)"),
+               percentile(latencies, 0.99), QStringLiteral("ms"));
+    bench::row(QStringLiteral("fetches not served, 20 clients with updates (goal 0)"), lost,
+               QStringLiteral("fetches"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,7 +229,7 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(&window))
         qFatal("no window");
     style->reloadStyle(style->configPath);
-    RVServer server(nullptr, 0);
+    RVServer server(&window, nullptr, 0);
 
     {
         const QString script = makeScript(1024 * 1024, QLatin1Char('f'));
@@ -142,6 +264,10 @@ int main(int argc, char **argv)
                QStringLiteral("ms"));
     bench::row(QStringLiteral("remote update 10 MB / 1 MB (at most 10.5)"), largeMs / smallMs,
                QStringLiteral("x"));
+
+    window.setScriptText(makeScript(1024 * 1024, QLatin1Char('d')));
+    slowDrip(server, RVMessage::fetchReply(window.configText(), window.scriptText()).size());
+    fetchesDuringUpdates(server, window);
     g_mainWindow = nullptr;
     return 0;
 }

@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         { "550 KB without spaces", QByteArray(550 * 1024, 'x') },
         { "700 KB of invalid UTF-8", repeated("\xff\xfe\xc3", 700 * 1024) },
     };
-    RVServer server(nullptr, 0);
+    RVServer server(&window, nullptr, 0);
     QFile config(StyleConfig::instance()->configPath);
     const QByteArray settings = config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
     for (const Case &each : cases) {

@@ -104,6 +104,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkPlainAgainstQSettings(input);
     RVMessage::startsWithHttpRequestLine(RVMessage::decode(input));
 
+    // The verdict on a connection's first bytes does not depend on how they are cut into reads.
+    RVMessage::HttpSniffer whole;
+    whole.feed(input);
+    RVMessage::HttpSniffer pieces;
+    for (qsizetype at = 0, piece = 0; at < input.size(); ++piece) {
+        const qsizetype length = qMin<qsizetype>(input.size() - at, 1 + (cut + piece) % 7);
+        pieces.feed(QByteArrayView(input).sliced(at, length));
+        at += length;
+    }
+    if (whole.verdict() != pieces.verdict())
+        fail("the HTTP verdict depends on how the bytes were cut");
+    if (whole.verdict() == RVMessage::HttpSniffer::Verdict::Http && !input.toUpper().contains("HTTP/"))
+        fail("HTTP without HTTP/");
+
     RVMessage::Reader reader;
     qsizetype delivered = 0;
     bool completedEarly = false;

@@ -1,16 +1,26 @@
+#include "rvconfigdialog.h"
 #include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
 #include "rvmessage.h"
+#include "rvremoteaccess.h"
 #include "rvserver.h"
 #include "rvview.h"
 #include "styleconfig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -24,6 +34,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The remote-control server on real loopback sockets, driving the real main window: fetch
@@ -55,7 +66,21 @@ private slots:
     void failedWriteChangesNothing_data();
     void failedWriteChangesNothing();
     void connectCyclesLeaveNoSockets();
-    void connectionCap();
+    void connectionLimits_data();
+    void connectionLimits();
+    void hostilePeers_data();
+    void hostilePeers();
+    void slowPeersClosed();
+    void addressClassification_data();
+    void addressClassification();
+    void accessChoices_data();
+    void accessChoices();
+    void accessOnLoopback();
+    void accessStoredOutsideConfigIni();
+    void failedWriteTellsOperator_data();
+    void failedWriteTellsOperator();
+    void scriptDuringConversionWins();
+    void configIniNotAFile();
     void oversizedMessage();
     void acceptResumesAfterDescriptorsRunOut();
 
@@ -64,7 +89,9 @@ private slots:
     void port2404();
 
 private:
-    QTcpSocket *connectPeer();
+    QTcpSocket *connectPeer(const QHostAddress &from = QHostAddress());
+    void sendWithPauses(const QList<QByteArray> &pieces, int pauseMs);
+    QString statusMessage() const;
     bool closePeer(QTcpSocket *peer);
     static bool flush(QTcpSocket *peer);
     bool deliverAndClose(const QByteArray &message);
@@ -109,6 +136,12 @@ QByteArray updateMessage(const QByteArray &settings, const QByteArray &script)
 QByteArray reply(const QByteArray &settings, const QByteArray &script)
 {
     return RVMessage::settingsMarker + settings + RVMessage::contentMarker + script;
+}
+
+// 127.0.0.n: the whole of 127/8 is this computer's loopback.
+QHostAddress loopback(int n)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
 }
 
 int openDescriptors()
@@ -161,7 +194,7 @@ void TestRemote::init()
     style->reloadStyle(style->configPath);
     m_window->setScriptText(startScript);
     m_peers = std::make_unique<QObject>();
-    m_server = new RVServer(nullptr, 0);
+    m_server = new RVServer(m_window.get(), nullptr, 0);
     QVERIFY(m_server->isListening());
 }
 
@@ -190,16 +223,19 @@ QByteArray TestRemote::expectedReply() const
     return reply(currentConfig(), bytes(m_window->scriptText()));
 }
 
-QTcpSocket *TestRemote::connectPeer()
+QTcpSocket *TestRemote::connectPeer(const QHostAddress &from)
 {
     auto *peer = new QTcpSocket(m_peers.get());
-    const int before = m_server->connectionCount();
+    if (!from.isNull() && !peer->bind(from))
+        return nullptr;
+    QSignalSpy accepted(m_server->findChild<QTcpServer *>(), &QTcpServer::newConnection);
     peer->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
     if (!peer->waitForConnected(5000))
         return nullptr;
     // Accepted, so that the order of connections is the order of the calls.
-    if (!QTest::qWaitFor([&] { return m_server->connectionCount() > before; }, 5000))
+    if (!QTest::qWaitFor([&] { return accepted.count() > 0; }, 5000))
         return nullptr;
+    QCoreApplication::processEvents();
     return peer;
 }
 
@@ -652,6 +688,9 @@ void TestRemote::failedWriteChangesNothing()
 void TestRemote::connectCyclesLeaveNoSockets()
 {
     QCOMPARE(fetchNow(expectedReply().size()), expectedReply()); // warms up lazily opened files
+    QTcpSocket *bound = connectPeer(loopback(10)); // and what binding a peer sets up once
+    QVERIFY(bound);
+    QVERIFY(closePeer(bound));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const int descriptors = openDescriptors();
 
@@ -660,6 +699,8 @@ void TestRemote::connectCyclesLeaveNoSockets()
         std::vector<std::unique_ptr<QTcpSocket>> peers;
         for (int i = 0; i < batch; ++i) {
             peers.push_back(std::make_unique<QTcpSocket>());
+            // Addresses of their own: the server takes only a few connections from each.
+            peers.back()->bind(loopback(10 + i));
             peers.back()->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
         }
         for (auto &peer : peers)
@@ -678,34 +719,448 @@ void TestRemote::connectCyclesLeaveNoSockets()
     QCOMPARE(fetchNow(expectedReply().size()), expectedReply());
 }
 
-void TestRemote::connectionCap()
+void TestRemote::connectionLimits_data()
 {
-    constexpr int extra = 4;
-    std::vector<QTcpSocket *> peers;
-    for (int i = 0; i < RVServer::maxConnections + extra; ++i) {
-        auto *peer = new QTcpSocket(m_peers.get());
-        peer->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
-        QVERIFY(peer->waitForConnected(5000));
-        peers.push_back(peer);
-    }
-    QTRY_COMPARE(m_server->connectionCount(), RVServer::maxConnections);
-    // Those beyond the cap are closed at once; the others stay open.
-    for (int i = 0; i < RVServer::maxConnections + extra; ++i) {
-        if (i >= RVServer::maxConnections)
-            QTRY_COMPARE(peers.at(i)->state(), QAbstractSocket::UnconnectedState);
-        else
-            QCOMPARE(peers.at(i)->state(), QAbstractSocket::ConnectedState);
-    }
-    // The newest one admitted is the current client.
-    QTcpSocket *last = peers.at(RVServer::maxConnections - 1);
-    QCOMPARE(fetchOn(last, expectedReply().size()), expectedReply());
+    QTest::addColumn<int>("addresses"); // peers come from this many loopback addresses, in turn
+    QTest::addColumn<int>("peers");
+    QTest::addColumn<int>("kept");
+    QTest::addRow("cap reached: the oldest closed for a new one")
+        << RVServer::maxConnections + 4 << RVServer::maxConnections + 4 << RVServer::maxConnections;
+    QTest::addRow("one address: at most four")
+        << 1 << RVServer::maxConnectionsPerPeer + 2 << RVServer::maxConnectionsPerPeer;
+}
 
-    // A freed place is taken by the next connection, which is served.
-    QVERIFY(closePeer(peers.front()));
-    QTcpSocket *next = connectPeer();
-    QVERIFY(next);
-    QCOMPARE(m_server->connectionCount(), RVServer::maxConnections);
-    QCOMPARE(fetchOn(next, expectedReply().size()), expectedReply());
+void TestRemote::connectionLimits()
+{
+    QFETCH(int, addresses);
+    QFETCH(int, peers);
+    QFETCH(int, kept);
+
+    std::vector<QTcpSocket *> open;
+    for (int i = 0; i < peers; ++i) {
+        QTcpSocket *peer = connectPeer(loopback(10 + i % addresses));
+        QVERIFY(peer);
+        open.push_back(peer);
+    }
+    QTRY_COMPARE(m_server->connectionCount(), kept);
+    // The oldest went; the newest stay open, and the newest of all is served.
+    for (int i = 0; i < peers; ++i) {
+        if (i < peers - kept)
+            QTRY_COMPARE(open.at(i)->state(), QAbstractSocket::UnconnectedState);
+        else
+            QCOMPARE(open.at(i)->state(), QAbstractSocket::ConnectedState);
+    }
+    QCOMPARE(fetchOn(open.back(), expectedReply().size()), expectedReply());
+    // Another address is not held back by the crowd.
+    QTcpSocket *other = connectPeer(loopback(200));
+    QVERIFY(other);
+    QCOMPARE(fetchOn(other, expectedReply().size()), expectedReply());
+}
+
+void TestRemote::sendWithPauses(const QList<QByteArray> &pieces, int pauseMs)
+{
+    QTcpSocket *peer = connectPeer();
+    QVERIFY(peer);
+    for (const QByteArray &piece : pieces) {
+        peer->write(piece);
+        QVERIFY(flush(peer));
+        QTest::qWait(pauseMs);
+    }
+    QTest::qWait(RVServer::quietPeriodMs * 2);
+    QVERIFY(closePeer(peer));
+}
+
+QString TestRemote::statusMessage() const
+{
+    return m_window->statusBar()->currentMessage();
+}
+
+// Each row is one way a peer on loopback tried to change the script or shut the operator out.
+void TestRemote::hostilePeers_data()
+{
+    QTest::addColumn<QString>("browser"); // a scenario of tests/browser/remote_attack.cjs
+    QTest::addColumn<QList<QByteArray>>("pieces"); // else these are sent on one connection
+    QTest::addColumn<int>("pauseMs"); // after each piece
+
+    const QByteArray update = updateMessage(newConfig, "[roler_A]Sent by a hostile peer.");
+    const QByteArray headers = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                               "Content-Length: "
+        + QByteArray::number(update.size() + 2) + "\r\n\r\n";
+    const QList<QByteArray> none;
+    QTest::addRow("web page: POST of an update") << QStringLiteral("post") << none << 0;
+    QTest::addRow("web page: POST with NULs around an update") << QStringLiteral("post-nul") << none << 0;
+    QTest::addRow("web page: second POST after a pause") << QStringLiteral("post-pause") << none << 0;
+    QTest::addRow("web page: form sent as text/plain") << QStringLiteral("form") << none << 0;
+    QTest::addRow("web page: WebSocket attempt") << QStringLiteral("websocket") << none << 0;
+    // A NUL ends a message and drops the rest of its read: the update comes in the next read.
+    QTest::addRow("headers, NUL, then an update")
+        << QString() << QList<QByteArray> { headers + '\0', update } << 100;
+    QTest::addRow("headers, a 0.6 s pause, then an update")
+        << QString() << QList<QByteArray> { headers, update } << 600;
+    QTest::addRow("request line cut by a pause")
+        << QString() << QList<QByteArray> { "POST / HT", "TP/1.1\r\n\r\n", update } << 600;
+    QTest::addRow("lower-case request line, then an update")
+        << QString() << QList<QByteArray> { "post /x http/1.0\r\nhost: a\r\n\r\n", update } << 600;
+}
+
+void TestRemote::hostilePeers()
+{
+    QFETCH(QString, browser);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, pauseMs);
+
+    if (browser.isEmpty()) {
+        sendWithPauses(pieces, pauseMs);
+    } else {
+        const QString dir = QStringLiteral(ROLVANE_BROWSER_DIR);
+        QVERIFY2(QFileInfo::exists(dir + QStringLiteral("/node_modules/puppeteer-core")),
+                 "puppeteer-core is missing: run scripts/test.sh, which installs it");
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        QVERIFY2(!node.isEmpty(), "node is missing: run scripts/test.sh, which installs it");
+        QProcess page;
+        page.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        page.start(
+            node,
+            { dir + QStringLiteral("/remote_attack.cjs"), QString::number(m_server->serverPort()), browser });
+        QVERIFY(page.waitForStarted());
+        // The server must keep running while the browser works; the most connections seen at
+        // once shows that the page reached it.
+        int reached = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                reached = std::max(reached, m_server->connectionCount());
+                return page.state() == QProcess::NotRunning;
+            },
+            120000));
+        QCOMPARE(page.exitCode(), 0);
+        QVERIFY(page.readAllStandardOutput().contains("sent"));
+        QVERIFY2(reached > 0, "the page never reached the server: the row shows nothing");
+        QTest::qWait(RVServer::quietPeriodMs * 2);
+    }
+    QCOMPARE(currentConfig(), startConfig);
+    QCOMPARE(m_window->scriptText(), startScript);
+    QCOMPARE(StyleConfig::instance()->fontSize, 72);
+    // The port still serves its own peers.
+    QCOMPARE(fetchNow(expectedReply().size()), expectedReply());
+}
+
+// One peer sends nothing, another drips bytes that never end a message; both would hold a place
+// for ever. The operator gets in throughout.
+void TestRemote::slowPeersClosed()
+{
+    QTcpSocket *idle = connectPeer(loopback(20));
+    QVERIFY(idle);
+    QTcpSocket *drip = connectPeer(loopback(21));
+    QVERIFY(drip);
+    QTimer dripTimer;
+    connect(&dripTimer, &QTimer::timeout, drip, [drip] { drip->write("x"); });
+    dripTimer.start(RVServer::quietPeriodMs / 2);
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(RVServer::idleTimeoutMs / 2);
+    QCOMPARE(idle->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE_WITH_TIMEOUT(idle->state(), QAbstractSocket::UnconnectedState, RVServer::idleTimeoutMs);
+    QVERIFY(clock.elapsed() >= RVServer::idleTimeoutMs - 1000);
+    // Sending keeps a connection open, but only for as long as a message may take.
+    QCOMPARE(drip->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(fetchNow(expectedReply().size()), expectedReply());
+    QTRY_COMPARE_WITH_TIMEOUT(drip->state(), QAbstractSocket::UnconnectedState, RVServer::messageTimeoutMs);
+    QVERIFY(clock.elapsed() >= RVServer::messageTimeoutMs - 1000);
+    dripTimer.stop();
+    QCOMPARE(m_window->scriptText(), startScript);
+    QCOMPARE(fetchNow(expectedReply().size()), expectedReply());
+}
+
+void TestRemote::addressClassification_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("loopback");
+    QTest::addColumn<bool>("local");
+
+    QTest::addRow("127.0.0.1") << QStringLiteral("127.0.0.1") << true << true;
+    QTest::addRow("all of 127/8") << QStringLiteral("127.8.9.10") << true << true;
+    QTest::addRow("::1") << QStringLiteral("::1") << true << true;
+    QTest::addRow("10/8") << QStringLiteral("10.1.2.3") << false << true;
+    QTest::addRow("172.16/12 low end") << QStringLiteral("172.16.0.1") << false << true;
+    QTest::addRow("172.16/12 high end") << QStringLiteral("172.31.255.255") << false << true;
+    QTest::addRow("just past 172.16/12") << QStringLiteral("172.32.0.1") << false << false;
+    QTest::addRow("192.168/16") << QStringLiteral("192.168.1.20") << false << true;
+    QTest::addRow("IPv4 link-local") << QStringLiteral("169.254.3.4") << false << true;
+    QTest::addRow("IPv6 link-local") << QStringLiteral("fe80::1") << false << true;
+    QTest::addRow("IPv6 unique local") << QStringLiteral("fd12:3456::1") << false << true;
+    QTest::addRow("IPv4 written as IPv6") << QStringLiteral("::ffff:192.168.1.2") << false << true;
+    QTest::addRow("public IPv4") << QStringLiteral("8.8.8.8") << false << false;
+    QTest::addRow("shared address space is not private") << QStringLiteral("100.64.0.1") << false << false;
+    QTest::addRow("public IPv6") << QStringLiteral("2001:db8::1") << false << false;
+    QTest::addRow("public IPv4 written as IPv6") << QStringLiteral("::ffff:8.8.4.4") << false << false;
+}
+
+void TestRemote::addressClassification()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, loopback);
+    QFETCH(bool, local);
+    const QHostAddress a(address);
+    QVERIFY(!a.isNull());
+    QCOMPARE(RVRemoteAccess::isLoopback(a), loopback);
+    QCOMPARE(RVRemoteAccess::isLocalNetwork(a), local);
+}
+
+void TestRemote::accessChoices_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("allowed");
+
+    const int off = int(RVRemoteAccess::Mode::Off);
+    const int self = int(RVRemoteAccess::Mode::ThisComputer);
+    const int local = int(RVRemoteAccess::Mode::LocalNetworks);
+    const int any = int(RVRemoteAccess::Mode::Anywhere);
+    const int list = int(RVRemoteAccess::Mode::List);
+    const QStringList none;
+    QTest::addRow("off refuses loopback") << off << none << QStringLiteral("127.0.0.1") << false;
+    QTest::addRow("this computer: loopback") << self << none << QStringLiteral("127.0.0.1") << true;
+    QTest::addRow("this computer: not the network") << self << none << QStringLiteral("192.0.2.7") << false;
+    QTest::addRow("default: local network") << local << none << QStringLiteral("192.168.1.20") << true;
+    QTest::addRow("default: not the internet") << local << none << QStringLiteral("8.8.8.8") << false;
+    QTest::addRow("anywhere") << any << none << QStringLiteral("8.8.8.8") << true;
+    QTest::addRow("list: listed address")
+        << list << QStringList { QStringLiteral("127.0.0.1") } << QStringLiteral("127.0.0.1") << true;
+    QTest::addRow("list: other loopback address")
+        << list << QStringList { QStringLiteral("127.0.0.1") } << QStringLiteral("127.0.0.2") << false;
+    QTest::addRow("list: network") << list << QStringList { QStringLiteral(" 192.168.1.0/24 ") }
+                                   << QStringLiteral("192.168.1.20") << true;
+    QTest::addRow("list: outside the network")
+        << list << QStringList { QStringLiteral("192.168.1.0/24") } << QStringLiteral("192.168.2.1") << false;
+    QTest::addRow("list: empty refuses all") << list << none << QStringLiteral("127.0.0.1") << false;
+}
+
+void TestRemote::accessChoices()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, list);
+    QFETCH(QString, peer);
+    QFETCH(bool, allowed);
+    RVRemoteAccess access;
+    access.mode = RVRemoteAccess::Mode(mode);
+    access.addresses = list;
+    QCOMPARE(access.allows(QHostAddress(peer)), allowed);
+}
+
+void TestRemote::accessOnLoopback()
+{
+    RVRemoteAccess access;
+    access.mode = RVRemoteAccess::Mode::List;
+    access.addresses = QStringList { QStringLiteral("127.0.0.1") };
+    m_server->setAccess(access);
+
+    QTcpSocket *allowed = connectPeer(loopback(1));
+    QVERIFY(allowed);
+    QCOMPARE(fetchOn(allowed, expectedReply().size()), expectedReply());
+
+    // A peer bound to 127.0.0.2 is let in by the system but closed by the server at once.
+    QTcpSocket refused;
+    QVERIFY(refused.bind(loopback(2)));
+    refused.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(refused.waitForConnected(5000));
+    refused.write(updateMessage(newConfig, "[roler_A]From a peer not on the list."));
+    QTRY_COMPARE(refused.state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(RVServer::quietPeriodMs * 2);
+    QCOMPARE(currentConfig(), startConfig);
+    QCOMPARE(m_window->scriptText(), startScript);
+    // The listed one was not touched by it.
+    QCOMPARE(allowed->state(), QAbstractSocket::ConnectedState);
+
+    // Off closes the port and its connections; back on, it listens again.
+    const quint16 port = m_server->serverPort();
+    access.mode = RVRemoteAccess::Mode::Off;
+    m_server->setAccess(access);
+    QVERIFY(!m_server->isListening());
+    QTRY_COMPARE(allowed->state(), QAbstractSocket::UnconnectedState);
+    QTcpSocket none;
+    none.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!none.waitForConnected(2000));
+    m_server->setAccess(RVRemoteAccess());
+    QVERIFY(m_server->isListening());
+    QCOMPARE(m_server->serverPort(), port);
+    QCOMPARE(fetchNow(expectedReply().size()), expectedReply());
+}
+
+void TestRemote::accessStoredOutsideConfigIni()
+{
+    const QString path = RVRemoteAccess::defaultPath();
+    QFile::remove(path);
+    QCOMPARE(RVRemoteAccess::load().mode, RVRemoteAccess::Mode::LocalNetworks);
+
+    // Chosen on the settings page and stored with OK.
+    {
+        RVConfigDialog dialog(m_window.get());
+        auto *tabs = dialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        QVERIFY(tabs);
+        QCOMPARE(tabs->tabText(2), QStringLiteral("Remote control"));
+        QVERIFY(dialog.findChild<QRadioButton *>(QStringLiteral("rb_remoteLocalNetworks"))->isChecked());
+        dialog.findChild<QRadioButton *>(QStringLiteral("rb_remoteList"))->setChecked(true);
+        dialog.findChild<QPlainTextEdit *>(QStringLiteral("edt_remoteAddresses"))
+            ->setPlainText(QStringLiteral("127.0.0.1\n\n192.168.1.0/24\n"));
+        dialog.show();
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btn_OK")), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    const RVRemoteAccess stored = RVRemoteAccess::load();
+    QCOMPARE(stored.mode, RVRemoteAccess::Mode::List);
+    QCOMPARE(stored.addresses,
+             (QStringList { QStringLiteral("127.0.0.1"), QStringLiteral("192.168.1.0/24") }));
+    QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
+    // Nothing of it in config.ini, which any peer can read and replace.
+    QVERIFY(!currentConfig().contains("remote"));
+    QVERIFY(!currentConfig().contains("127.0.0.1"));
+    QFile::remove(path);
+}
+
+void TestRemote::failedWriteTellsOperator_data()
+{
+    QTest::addColumn<QString>("mountOptions");
+    QTest::addRow("read-only folder") << QStringLiteral("ro,size=256k");
+    QTest::addRow("disk full") << QStringLiteral("size=16k");
+}
+
+// config.ini on a small file system of its own that really refuses the write.
+void TestRemote::failedWriteTellsOperator()
+{
+    QFETCH(QString, mountOptions);
+    if (geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    StyleConfig *style = StyleConfig::instance();
+    QTemporaryDir mountDir;
+    QVERIFY(mountDir.isValid());
+    const QString folder = mountDir.path();
+    const QByteArray old = startConfig;
+    // Written first, then the options that make the write fail.
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"),
+                               { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                 QStringLiteral("size=256k"), QStringLiteral("tmpfs"), folder }),
+             0);
+    auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), folder });
+    });
+    style->configPath = folder + QStringLiteral("/config.ini");
+    writeConfig(old);
+    if (mountOptions.startsWith(QLatin1String("ro"))) {
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("mount"),
+                              { QStringLiteral("-o"), QStringLiteral("remount,") + mountOptions, folder }),
+            0);
+    } else {
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("mount"),
+                              { QStringLiteral("-o"), QStringLiteral("remount,") + mountOptions, folder }),
+            0);
+    }
+    style->reloadStyle(style->configPath);
+    m_window->statusBar()->clearMessage();
+
+    // Far more than the disk holds.
+    const QByteArray settings = newConfig + QByteArray(64 * 1024, ';') + '\n';
+    QVERIFY(deliverAndClose(updateMessage(settings, "[roler_A]Never shown.")));
+
+    QCOMPARE(currentConfig(), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList { QStringLiteral("config.ini") });
+    QCOMPARE(m_window->scriptText(), startScript);
+    QCOMPARE(style->fontSize, 72);
+    QVERIFY2(statusMessage().startsWith(QStringLiteral("The style sent from 127.0.0.1 could not be saved: ")),
+             qPrintable(statusMessage()));
+    QVERIFY(statusMessage().size()
+            > QStringLiteral("The style sent from 127.0.0.1 could not be saved: ").size());
+    style->configPath = m_dir.filePath(QStringLiteral("config.ini"));
+}
+
+// A stand-in for LibreOffice that takes its time: the script a peer sends meanwhile wins.
+void TestRemote::scriptDuringConversionWins()
+{
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    {
+        QFile office(bin.filePath(QStringLiteral("soffice")));
+        QVERIFY(office.open(QIODevice::WriteOnly));
+        office.write("#!/bin/sh\n"
+                     "out=\n"
+                     "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                     "sleep 2\n"
+                     "printf '[roler_A]From the document.' > \"$out/input.txt\"\n");
+        office.close();
+        QVERIFY(office.setPermissions(office.permissions() | QFile::ExeOwner));
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ':' + oldPath);
+    auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    const QString document = m_dir.filePath(QStringLiteral("speech.docx"));
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not read by the stand-in");
+    }
+    m_window->statusBar()->clearMessage();
+
+    // The update arrives while the open waits for the stand-in.
+    const QString remote = QStringLiteral("[roler_B]Sent during the conversion.");
+    QTimer::singleShot(500, this, [&] {
+        auto *peer = new QTcpSocket(m_peers.get());
+        connect(peer, &QTcpSocket::connected, peer, [peer, remote] {
+            peer->write(updateMessage(newConfig, bytes(remote)));
+            peer->disconnectFromHost();
+        });
+        peer->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!m_window->openScriptFile(document));
+    QVERIFY2(clock.elapsed() < 1900, "the conversion was not cancelled");
+    QCOMPARE(m_window->scriptText(), remote);
+    QCOMPARE(currentConfig(), newConfig);
+    QVERIFY(g_mainView->prompterScene()->textItem()->document()->toPlainText().contains(
+        QStringLiteral("Sent during the conversion.")));
+    QVERIFY2(statusMessage().contains(QStringLiteral("speech.docx"))
+                 && statusMessage().contains(QStringLiteral("127.0.0.1")),
+             qPrintable(statusMessage()));
+
+    // An open started after the update proceeds as usual.
+    QVERIFY(m_window->openScriptFile(document));
+    QCOMPARE(m_window->scriptText(), QStringLiteral("[roler_A]From the document."));
+}
+
+// A config.ini that is a FIFO would block every open of it: at start-up, at a fetch, at an update.
+void TestRemote::configIniNotAFile()
+{
+    StyleConfig *style = StyleConfig::instance();
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo/config.ini"));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("fifo")));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    style->configPath = fifo;
+    style->fontSize = 72;
+    style->fontFamily = QStringLiteral(u"宋体");
+    // A hang fails the test at once instead of at CTest's time limit.
+    ::alarm(60);
+    auto disarm = qScopeGuard([] { ::alarm(0); });
+
+    {
+        RVMainWindow window;
+        QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("is not a regular file")),
+                 qPrintable(window.statusBar()->currentMessage()));
+        QCOMPARE(style->fontSize, 72);
+        QCOMPARE(style->fontFamily, QStringLiteral(u"宋体"));
+    }
+    // The server neither reads nor replaces it.
+    const QByteArray withoutConfig = reply(QByteArray(), bytes(m_window->scriptText()));
+    QCOMPARE(fetchNow(withoutConfig.size()), withoutConfig);
+    m_window->statusBar()->clearMessage();
+    QVERIFY(deliverAndClose(updateMessage(newConfig, "[roler_A]Not stored.")));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    QCOMPARE(m_window->scriptText(), startScript);
+    QVERIFY(statusMessage().contains(QStringLiteral("is not a regular file")));
+    style->configPath = m_dir.filePath(QStringLiteral("config.ini"));
+    QFile::remove(fifo);
 }
 
 void TestRemote::oversizedMessage()
@@ -811,7 +1266,7 @@ void TestRemote::port2404()
     QCOMPARE(windowServer->serverPort(), quint16(2404));
 
     // A second server finds the port taken and runs without remote control.
-    RVServer second(nullptr);
+    RVServer second(m_window.get());
     QVERIFY(!second.isListening());
 
     QTcpSocket peer;

@@ -540,7 +540,7 @@ void TestWords::freezeCases()
     });
     QString expected;
     if (remote) {
-        RVServer server(nullptr, 0);
+        RVServer server(m_window.get(), nullptr, 0);
         QVERIFY(server.isListening());
         QTcpSocket peer;
         peer.connectToHost(QHostAddress::LocalHost, server.serverPort());

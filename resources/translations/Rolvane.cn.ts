@@ -83,6 +83,46 @@
         <translation>字号输入有误，请重新输入 1 到 160 之间的整数。</translation>
     </message>
     <message>
+        <source>Remote control</source>
+        <translation>远程控制</translation>
+    </message>
+    <message>
+        <source>Who may connect to port 2404:</source>
+        <translation>可以连接端口 2404 的对象：</translation>
+    </message>
+    <message>
+        <source>Nobody (remote control off)</source>
+        <translation>无（关闭远程控制）</translation>
+    </message>
+    <message>
+        <source>This computer only</source>
+        <translation>仅本机</translation>
+    </message>
+    <message>
+        <source>This computer and the local networks</source>
+        <translation>本机和局域网</translation>
+    </message>
+    <message>
+        <source>Anywhere</source>
+        <translation>任何地方</translation>
+    </message>
+    <message>
+        <source>Only these addresses (one per line; a network as 192.168.1.0/24):</source>
+        <translation>仅以下地址（每行一个；网络写作 192.168.1.0/24）：</translation>
+    </message>
+    <message>
+        <source>There is no password and no encryption: whoever may connect can read and replace the script and the style.</source>
+        <translation>没有密码，也没有加密：任何可以连接的人都能读取并替换脚本和样式。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an address or a network such as 192.168.1.0/24.</source>
+        <translation>“%1”不是地址，也不是 192.168.1.0/24 这样的网络。</translation>
+    </message>
+    <message>
+        <source>The remote-control setting could not be saved: %1</source>
+        <translation>无法保存远程控制设置：%1</translation>
+    </message>
+    <message>
         <source>Roloer%1</source>
         <translation>角色%1</translation>
     </message>
@@ -308,6 +348,14 @@
         <translation>远程页面…</translation>
     </message>
     <message>
+        <source>The style sent from %1 could not be saved: %2</source>
+        <translation>无法保存从 %1 发送的样式：%2</translation>
+    </message>
+    <message>
+        <source>A script arrived from %1 while &quot;%2&quot; was being opened: opening it was cancelled.</source>
+        <translation>打开“%2”时收到了来自 %1 的脚本：已取消打开。</translation>
+    </message>
+    <message>
         <source>Full screen</source>
         <translation>全屏</translation>
     </message>
@@ -444,6 +492,24 @@
     <message>
         <source>(no QR code while the page is off)</source>
         <translation>（页面关闭时没有二维码）</translation>
+    </message>
+</context>
+<context>
+    <name>StyleConfig</name>
+    <message>
+        <source>%1 is not a regular file.</source>
+        <translation>%1 不是普通文件。</translation>
+    </message>
+    <message>
+        <source>The style was not read: %1 The default style is used.</source>
+        <translation>未读取样式：%1 使用默认样式。</translation>
+    </message>
+</context>
+<context>
+    <name>RVRemoteAccess</name>
+    <message>
+        <source>%1 could not be written.</source>
+        <translation>无法写入 %1。</translation>
     </message>
 </context>
 </TS>

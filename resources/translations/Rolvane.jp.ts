@@ -83,6 +83,46 @@
         <translation>文字サイズが正しくありません。1～160 の整数を入力し直してください。</translation>
     </message>
     <message>
+        <source>Remote control</source>
+        <translation>リモート操作</translation>
+    </message>
+    <message>
+        <source>Who may connect to port 2404:</source>
+        <translation>ポート 2404 に接続できる相手：</translation>
+    </message>
+    <message>
+        <source>Nobody (remote control off)</source>
+        <translation>なし（リモート操作オフ）</translation>
+    </message>
+    <message>
+        <source>This computer only</source>
+        <translation>このコンピューターのみ</translation>
+    </message>
+    <message>
+        <source>This computer and the local networks</source>
+        <translation>このコンピューターとローカルネットワーク</translation>
+    </message>
+    <message>
+        <source>Anywhere</source>
+        <translation>どこからでも</translation>
+    </message>
+    <message>
+        <source>Only these addresses (one per line; a network as 192.168.1.0/24):</source>
+        <translation>次のアドレスのみ（1 行に 1 つ、ネットワークは 192.168.1.0/24 の形式）：</translation>
+    </message>
+    <message>
+        <source>There is no password and no encryption: whoever may connect can read and replace the script and the style.</source>
+        <translation>パスワードも暗号化もありません。接続できる相手は誰でも台本とスタイルを読み取り、置き換えることができます。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an address or a network such as 192.168.1.0/24.</source>
+        <translation>「%1」はアドレスでも 192.168.1.0/24 のようなネットワークでもありません。</translation>
+    </message>
+    <message>
+        <source>The remote-control setting could not be saved: %1</source>
+        <translation>リモート操作の設定を保存できませんでした：%1</translation>
+    </message>
+    <message>
         <source>Roloer%1</source>
         <translation>話者%1</translation>
     </message>
@@ -308,6 +348,14 @@
         <translation>リモートページ…</translation>
     </message>
     <message>
+        <source>The style sent from %1 could not be saved: %2</source>
+        <translation>%1 から送られたスタイルを保存できませんでした：%2</translation>
+    </message>
+    <message>
+        <source>A script arrived from %1 while &quot;%2&quot; was being opened: opening it was cancelled.</source>
+        <translation>「%2」を開いている間に %1 から台本が届いたため、開くのを取り消しました。</translation>
+    </message>
+    <message>
         <source>Full screen</source>
         <translation>全画面表示</translation>
     </message>
@@ -444,6 +492,24 @@
     <message>
         <source>(no QR code while the page is off)</source>
         <translation>（ページがオフの間は QR コードはありません）</translation>
+    </message>
+</context>
+<context>
+    <name>StyleConfig</name>
+    <message>
+        <source>%1 is not a regular file.</source>
+        <translation>%1 は通常のファイルではありません。</translation>
+    </message>
+    <message>
+        <source>The style was not read: %1 The default style is used.</source>
+        <translation>スタイルを読み込めませんでした：%1 既定のスタイルを使います。</translation>
+    </message>
+</context>
+<context>
+    <name>RVRemoteAccess</name>
+    <message>
+        <source>%1 could not be written.</source>
+        <translation>%1 に書き込めませんでした。</translation>
     </message>
 </context>
 </TS>

@@ -149,6 +149,69 @@ Message parse(const QByteArray &bytes)
     return message;
 }
 
+HttpSniffer::Verdict HttpSniffer::feed(QByteArrayView bytes)
+{
+    auto isTokenChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c));
+    };
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    auto isTargetChar = [](char c) { return uchar(c) > 0x20 && uchar(c) != 0x7f; };
+    static const char version[] = "HTTP/";
+
+    for (const char c : bytes) {
+        if (m_verdict != Verdict::Undecided)
+            break;
+        bool fits = false;
+        switch (m_state) {
+        case State::LineStart:
+            if (c == '\r' || c == '\n') {
+                fits = true;
+            } else if (isTokenChar(c)) {
+                m_state = State::Method;
+                fits = true;
+            }
+            break;
+        case State::Method:
+            if (isTokenChar(c)) {
+                fits = true;
+            } else if (isBlank(c)) {
+                m_state = State::BlankAfterMethod;
+                fits = true;
+            }
+            break;
+        case State::BlankAfterMethod:
+            if (isBlank(c)) {
+                fits = true;
+            } else if (isTargetChar(c)) {
+                m_state = State::Target;
+                fits = true;
+            }
+            break;
+        case State::Target:
+            if (isTargetChar(c)) {
+                fits = true;
+            } else if (isBlank(c)) {
+                m_state = State::BlankAfterTarget;
+                fits = true;
+            }
+            break;
+        case State::BlankAfterTarget:
+            if (m_versionMatched == 0 && isBlank(c)) {
+                fits = true;
+            } else if (QChar::toUpper(char16_t(uchar(c))) == char16_t(version[m_versionMatched])) {
+                fits = true;
+                if (++m_versionMatched == int(sizeof(version) - 1))
+                    m_verdict = Verdict::Http;
+            }
+            break;
+        }
+        if (!fits)
+            m_verdict = Verdict::NotHttp;
+    }
+    return m_verdict;
+}
+
 Reader::Status Reader::append(const QByteArray &bytes)
 {
     const qsizetype nul = bytes.indexOf('\0');

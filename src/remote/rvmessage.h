@@ -49,6 +49,31 @@ bool startsWithHttpRequestLine(const QString &text);
 /// Errs on the side of refusing: a lone '@' anywhere counts.
 bool isPlainIniText(const QByteArray &ini);
 
+// Tells from the first bytes of a connection whether it is an HTTP request: after any empty
+// lines, a method token (any method, any case), blanks, a request target, blanks and "HTTP/"
+// in any case. Fed the connection's bytes in order, however they are cut into reads; a
+// web page's request (fetch, form, WebSocket) always opens like this, and no peer of this
+// protocol does.
+class HttpSniffer
+{
+public:
+    enum class Verdict {
+        Undecided, ///< the bytes so far may still open a request line
+        Http,
+        NotHttp,
+    };
+
+    Verdict feed(QByteArrayView bytes);
+    Verdict verdict() const { return m_verdict; }
+
+private:
+    enum class State { LineStart, Method, BlankAfterMethod, Target, BlankAfterTarget };
+
+    State m_state = State::LineStart;
+    int m_versionMatched = 0; ///< characters of "HTTP/" matched so far
+    Verdict m_verdict = Verdict::Undecided;
+};
+
 // Gathers the bytes of one connection into messages. A message is complete when its bytes
 // are exactly the fetch keyword, when a NUL arrives (the bytes before it; the rest of that
 // read is dropped), or when the connection falls quiet or closes (finish()). Which pause

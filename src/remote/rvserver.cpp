@@ -1,12 +1,12 @@
 #include "rvserver.h"
 
-#include "rvglobals.h"
-#include "rvmainwindow.h"
 #include "rvmessage.h"
-#include "styleconfig.h"
+#include "rvremotetarget.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 // What the server keeps for one accepted connection. It is a child of its socket, so both go
 // together, and never before the event loop is back (sockets are deleted later).
@@ -21,6 +21,7 @@ struct RVServer::Connection : public QObject
     explicit Connection(QTcpSocket *s)
         : QObject(s)
         , socket(s)
+        , peer(s->peerAddress())
     {
         quiet.setSingleShot(true);
         // A coarse timer may end a message up to 5 % late, into a peer's next message.
@@ -29,19 +30,22 @@ struct RVServer::Connection : public QObject
     }
 
     QTcpSocket *socket;
+    QHostAddress peer;
     RVMessage::Reader reader;
+    RVMessage::HttpSniffer sniffer;
+    bool sniffing = true; ///< the first bytes have not yet shown whether this is HTTP
     QTimer quiet;
+    qint64 idleMs = 0; ///< since the peer last sent or took in bytes
+    qint64 messageMs = -1; ///< since the first byte of the message under way; -1: none
     State state = State::Current;
 };
 
-RVServer::RVServer(QObject *parent)
-    : RVServer(parent, defaultPort)
-{
-}
-
-RVServer::RVServer(QObject *parent, quint16 port)
+RVServer::RVServer(RVRemoteTarget *target, QObject *parent, quint16 port, const RVRemoteAccess &access)
     : QObject(parent)
+    , m_target(target)
     , m_server(new QTcpServer(this))
+    , m_port(port)
+    , m_access(access)
 {
     m_acceptRetry.setSingleShot(true);
     m_acceptRetry.setInterval(acceptRetryMs);
@@ -53,7 +57,10 @@ RVServer::RVServer(QObject *parent, quint16 port)
         m_acceptRetry.start();
     });
     connect(&m_acceptRetry, &QTimer::timeout, m_server, &QTcpServer::resumeAccepting);
-    listenOn(port);
+    m_clock.setInterval(clockTickMs);
+    connect(&m_clock, &QTimer::timeout, this, &RVServer::tick);
+    if (m_access.mode != RVRemoteAccess::Mode::Off)
+        listenOn(port);
 }
 
 RVServer::~RVServer()
@@ -62,6 +69,7 @@ RVServer::~RVServer()
     for (QTcpSocket *socket : std::as_const(m_connections).keys())
         disconnect(socket, nullptr, this, nullptr);
     m_connections.clear();
+    m_order.clear();
     delete m_server;
 }
 
@@ -69,7 +77,23 @@ void RVServer::listenOn(quint16 port)
 {
     // IPv4 only, as the port has always been; a port already taken leaves the program without
     // remote control.
-    m_server->listen(QHostAddress::AnyIPv4, port);
+    if (m_server->listen(QHostAddress::AnyIPv4, port))
+        m_port = m_server->serverPort();
+}
+
+void RVServer::setAccess(const RVRemoteAccess &access)
+{
+    m_access = access;
+    if (m_access.mode == RVRemoteAccess::Mode::Off) {
+        m_server->close();
+    } else if (!m_server->isListening()) {
+        listenOn(m_port);
+    }
+    const QList<Connection *> open = m_order;
+    for (Connection *connection : open) {
+        if (!m_access.allows(connection->peer))
+            closeConnection(connection);
+    }
 }
 
 bool RVServer::isListening() const
@@ -85,16 +109,37 @@ quint16 RVServer::serverPort() const
 void RVServer::slot_acceptConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (m_connections.size() >= maxConnections) {
+        const QHostAddress peer = socket->peerAddress();
+        if (!m_access.allows(peer)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        // The newest connection is the one served, so an operator can always get in: the oldest
+        // makes room, first among those of the same address, then among all.
+        int fromPeer = 0;
+        Connection *oldestFromPeer = nullptr;
+        for (Connection *open : std::as_const(m_order)) {
+            if (open->peer == peer && fromPeer++ == 0)
+                oldestFromPeer = open;
+        }
+        if (fromPeer >= maxConnectionsPerPeer)
+            closeConnection(oldestFromPeer);
+        if (m_order.size() >= maxConnections)
+            closeConnection(m_order.first());
+
         auto *connection = new Connection(socket);
         m_connections.insert(socket, connection);
+        m_order.append(connection);
         connect(socket, &QTcpSocket::readyRead, this, &RVServer::slot_readClient);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropConnection(socket); });
+        // A peer that is still taking in a long reply is not idle.
+        connect(socket, &QTcpSocket::bytesWritten, connection, [connection] { connection->idleMs = 0; });
         connect(&connection->quiet, &QTimer::timeout, this, [this, connection] { messageEnded(connection); });
+        if (!m_clock.isActive()) {
+            m_sinceTick.start();
+            m_clock.start();
+        }
 
         // The previous client may be in the middle of an update: it may finish that one
         // message, then it is no longer served.
@@ -118,18 +163,41 @@ void RVServer::receive(Connection *connection)
 {
     // Read even when the bytes are not wanted, so that they do not pile up.
     const QByteArray bytes = connection->socket->readAll();
-    if (bytes.isEmpty() || connection->state == Connection::State::Ignored)
+    if (bytes.isEmpty())
         return;
+    connection->idleMs = 0;
+    // A message begins; ignored bytes count too, so a connection that only drips is closed.
+    if (connection->reader.isEmpty() && connection->messageMs < 0)
+        connection->messageMs = 0;
+    if (connection->state == Connection::State::Ignored)
+        return;
+
+    // A web page can make the operator's browser send almost anything after its request line
+    // (NULs, pauses, a second request): the whole connection is ignored from its first bytes.
+    if (connection->sniffing) {
+        switch (connection->sniffer.feed(bytes)) {
+        case RVMessage::HttpSniffer::Verdict::Http:
+            connection->state = Connection::State::Ignored;
+            connection->quiet.stop();
+            connection->reader.finish();
+            return;
+        case RVMessage::HttpSniffer::Verdict::NotHttp:
+            connection->sniffing = false;
+            break;
+        case RVMessage::HttpSniffer::Verdict::Undecided:
+            break;
+        }
+    }
+
     connection->quiet.start();
     switch (connection->reader.append(bytes)) {
     case RVMessage::Reader::Status::Pending:
         break;
     case RVMessage::Reader::Status::Overflow:
-        connection->state = Connection::State::Ignored;
-        connection->quiet.stop();
-        connection->socket->abort();
+        closeConnection(connection);
         break;
     case RVMessage::Reader::Status::Complete:
+        connection->messageMs = -1;
         handle(connection, connection->reader.takeMessage());
         if (connection->state == Connection::State::Finishing) {
             connection->state = Connection::State::Ignored;
@@ -144,6 +212,7 @@ void RVServer::messageEnded(Connection *connection)
     const QByteArray bytes = connection->reader.finish();
     if (connection->state == Connection::State::Ignored)
         return;
+    connection->messageMs = -1;
     if (connection->state == Connection::State::Finishing)
         connection->state = Connection::State::Ignored;
     if (!bytes.isEmpty())
@@ -153,29 +222,54 @@ void RVServer::messageEnded(Connection *connection)
 void RVServer::handle(Connection *connection, const QByteArray &bytes)
 {
     const RVMessage::Message message = RVMessage::parse(bytes);
-    if (message.kind == RVMessage::Kind::Ignored || !g_mainWindow)
+    if (message.kind == RVMessage::Kind::Ignored || !m_target)
         return;
-    StyleConfig *style = StyleConfig::instance();
+    // A message of this protocol came first: no request line can follow any more.
+    connection->sniffing = false;
 
     if (message.kind == RVMessage::Kind::Fetch) {
-        const QString script = g_mainWindow->scriptText();
-        const QByteArray reply = RVMessage::fetchReply(style->readConfigText(), script);
+        const QByteArray reply = RVMessage::fetchReply(m_target->configText(), m_target->scriptText());
         QTcpSocket *socket = connection->socket;
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
         // A peer that asks again and again without reading would make the replies pile up here.
         if (socket->bytesToWrite() > RVMessage::maxMessageBytes) {
-            connection->state = Connection::State::Ignored;
-            socket->abort();
+            closeConnection(connection);
             return;
         }
         socket->write(reply);
-        return;
+    } else {
+        m_target->replaceConfigAndScript(message.settingsText, message.scriptText,
+                                         connection->peer.toString());
     }
+}
 
-    if (!style->writeConfigText(message.settingsText))
-        return;
-    g_mainWindow->setScriptText(message.scriptText);
+void RVServer::tick()
+{
+    // Time in which the program itself was too busy to read (a long script being laid out)
+    // does not count against the peers: at most two ticks pass between two looks.
+    const qint64 step = std::min<qint64>(m_sinceTick.restart(), 2 * clockTickMs);
+    const QList<Connection *> open = m_order;
+    for (Connection *connection : open) {
+        connection->idleMs += step;
+        if (connection->messageMs >= 0)
+            connection->messageMs += step;
+        if (connection->idleMs >= idleTimeoutMs || connection->messageMs >= messageTimeoutMs)
+            closeConnection(connection);
+    }
+    if (m_order.isEmpty())
+        m_clock.stop();
+}
+
+void RVServer::closeConnection(Connection *connection)
+{
+    connection->state = Connection::State::Ignored;
+    connection->quiet.stop();
+    QTcpSocket *socket = connection->socket;
+    socket->abort();
+    // abort() normally reports the disconnection at once; this covers a socket that did not.
+    if (m_connections.contains(socket))
+        dropConnection(socket);
 }
 
 void RVServer::dropConnection(QTcpSocket *socket)
@@ -185,6 +279,7 @@ void RVServer::dropConnection(QTcpSocket *socket)
         m_client = nullptr;
     if (!connection)
         return;
+    m_order.removeOne(connection);
     // A peer that sends an update and closes at once has ended its message by closing.
     if (connection->state != Connection::State::Ignored) {
         receive(connection);

@@ -68,8 +68,21 @@ QString StyleConfig::defaultConfigPath()
     return userDir + QStringLiteral("/config.ini");
 }
 
+bool StyleConfig::configFileUsable(QString *reason) const
+{
+    const QFileInfo info(configPath);
+    if (!info.exists() || info.isFile())
+        return true;
+    if (reason)
+        *reason = QCoreApplication::translate("StyleConfig", "%1 is not a regular file.")
+                      .arg(QDir::toNativeSeparators(configPath));
+    return false;
+}
+
 void StyleConfig::ensureDefaults()
 {
+    if (!configFileUsable())
+        return;
     QSettings settings(configPath, QSettings::IniFormat);
     if (!settings.contains(keyBackground))
         settings.setValue(keyBackground, colorToText(backgroundColor));
@@ -85,6 +98,15 @@ void StyleConfig::ensureDefaults()
 
 void StyleConfig::loadAndApply()
 {
+    m_loadError.clear();
+    QString reason;
+    if (!configFileUsable(&reason)) {
+        m_loadError = QCoreApplication::translate("StyleConfig",
+                                                  "The style was not read: %1 The default style is used.")
+                          .arg(reason);
+        applyBackground();
+        return;
+    }
     ensureDefaults();
     reloadStyle(configPath);
 }
@@ -92,6 +114,9 @@ void StyleConfig::loadAndApply()
 // The one reader of the five keys, for start-up and for the remote-control server.
 void StyleConfig::reloadStyle(const QString &path)
 {
+    // Opening a FIFO or a device would block the program.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+        return;
     {
         QSettings settings(path, QSettings::IniFormat);
         backgroundColor = textToColor(settings.value(keyBackground).toString());
@@ -127,6 +152,8 @@ void StyleConfig::loadRoleColors(QSettings &file)
 
 void StyleConfig::save()
 {
+    if (!configFileUsable())
+        return;
     QSettings settings(configPath, QSettings::IniFormat);
     settings.setValue(keyBackground, colorToText(backgroundColor));
     settings.setValue(keyLineHeight, lineHeight);

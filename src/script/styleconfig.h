@@ -26,7 +26,11 @@ public:
     /// Writes every style key that config.ini lacks, with the value held in memory.
     void ensureDefaults();
     /// ensureDefaults(), reads the five keys into the fields and paints the views' backgrounds.
+    /// A config.ini that is not a regular file (a FIFO, a device, a folder) is left alone: the
+    /// style held in memory is used and loadError() says why.
     void loadAndApply();
+    /// Why the last loadAndApply() did not read config.ini; empty when it did.
+    QString loadError() const { return m_loadError; }
     /// Writes the five style keys and the role colours; other keys and sections of the file stay.
     void save();
     /// Replaces the role map with the one stored in the settings, when they hold one.
@@ -41,7 +45,9 @@ public:
 
     // Used by the remote-control server.
     QString readConfigText() const;
-    bool writeConfigText(const QString &text);
+    /// Replaces config.ini with `text` and reloads the style from it. False, with the reason
+    /// in `error`, when the file could not be written: the old file and the style stay.
+    bool writeConfigText(const QString &text, QString *error = nullptr);
     void reloadStyle(const QString &path);
 
     static QString colorToText(const QColor &color);
@@ -54,8 +60,13 @@ public:
 
 private:
     StyleConfig();
+    /// False, with the reason, when configPath names something other than a regular file;
+    /// opening a FIFO or a device would block the program.
+    bool configFileUsable(QString *reason = nullptr) const;
+
     Q_DISABLE_COPY(StyleConfig)
 
     QPointer<QGraphicsView> m_mainView;
     QPointer<QGraphicsView> m_subView;
+    QString m_loadError;
 };

@@ -2,12 +2,15 @@
 #include "styleconfig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 QString StyleConfig::readConfigText() const
 {
+    if (!configFileUsable())
+        return QString();
     QFile file(configPath);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -17,23 +20,32 @@ QString StyleConfig::readConfigText() const
     return decoder.decode(nul < 0 ? QByteArrayView(bytes) : QByteArrayView(bytes).first(nul));
 }
 
-bool StyleConfig::writeConfigText(const QString &text)
+bool StyleConfig::writeConfigText(const QString &text, QString *error)
 {
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    QString unusable;
+    if (!configFileUsable(&unusable))
+        return fail(unusable);
     // Written beside the old file and renamed over it: a crash or a full disk mid-write
     // leaves the old style whole.
     QSaveFile file(configPath);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(file.errorString());
     QStringEncoder encoder(QStringConverter::System);
     const QByteArray bytes = encoder.encode(text);
     // Qt 6.4's commit() reports success even when its final flush failed (a short write on a
     // full disk), so the flush is checked here.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        return fail(reason);
     }
     if (!file.commit())
-        return false;
+        return fail(file.errorString());
     reloadStyle(configPath);
     return true;
 }

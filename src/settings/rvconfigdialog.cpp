@@ -2,6 +2,7 @@
 #include "styleconfig.h"
 #include "ui_rvconfigdialog.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QMessageBox>
 #include <QPixmap>
@@ -57,6 +58,53 @@ RVConfigDialog::RVConfigDialog(QWidget *parent)
         ui->tableWidget->setCellWidget(row, 1, button);
         ui->tableWidget->setItem(row, 2, new QTableWidgetItem(it.key()));
     }
+
+    connect(ui->rb_remoteList, &QAbstractButton::toggled, ui->edt_remoteAddresses, &QWidget::setEnabled);
+    showRemoteAccess(RVRemoteAccess::load());
+}
+
+void RVConfigDialog::showRemoteAccess(const RVRemoteAccess &access)
+{
+    switch (access.mode) {
+    case RVRemoteAccess::Mode::Off:
+        ui->rb_remoteOff->setChecked(true);
+        break;
+    case RVRemoteAccess::Mode::ThisComputer:
+        ui->rb_remoteThisComputer->setChecked(true);
+        break;
+    case RVRemoteAccess::Mode::LocalNetworks:
+        ui->rb_remoteLocalNetworks->setChecked(true);
+        break;
+    case RVRemoteAccess::Mode::Anywhere:
+        ui->rb_remoteAnywhere->setChecked(true);
+        break;
+    case RVRemoteAccess::Mode::List:
+        ui->rb_remoteList->setChecked(true);
+        break;
+    }
+    ui->edt_remoteAddresses->setPlainText(access.addresses.join(QLatin1Char('\n')));
+    ui->edt_remoteAddresses->setEnabled(access.mode == RVRemoteAccess::Mode::List);
+}
+
+RVRemoteAccess RVConfigDialog::remoteAccess() const
+{
+    RVRemoteAccess access;
+    if (ui->rb_remoteOff->isChecked())
+        access.mode = RVRemoteAccess::Mode::Off;
+    else if (ui->rb_remoteThisComputer->isChecked())
+        access.mode = RVRemoteAccess::Mode::ThisComputer;
+    else if (ui->rb_remoteAnywhere->isChecked())
+        access.mode = RVRemoteAccess::Mode::Anywhere;
+    else if (ui->rb_remoteList->isChecked())
+        access.mode = RVRemoteAccess::Mode::List;
+    else
+        access.mode = RVRemoteAccess::Mode::LocalNetworks;
+    const QStringList lines = ui->edt_remoteAddresses->toPlainText().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!line.trimmed().isEmpty())
+            access.addresses << line.trimmed();
+    }
+    return access;
 }
 
 RVConfigDialog::~RVConfigDialog()
@@ -81,6 +129,18 @@ void RVConfigDialog::on_btn_OK_clicked()
         QMessageBox::warning(this, tr("warning"), tr("Font size input is wrong, please input again!"),
                              QMessageBox::Ok);
         return;
+    }
+
+    const RVRemoteAccess access = remoteAccess();
+    for (const QString &entry : access.addresses) {
+        if (!RVRemoteAccess::isValidEntry(entry)) {
+            ui->tabWidget->setCurrentWidget(ui->tab_remote);
+            QMessageBox::warning(
+                this, tr("warning"),
+                tr("\"%1\" is not an address or a network such as 192.168.1.0/24.").arg(entry),
+                QMessageBox::Ok);
+            return;
+        }
     }
 
     StyleConfig *style = StyleConfig::instance();
@@ -112,6 +172,11 @@ void RVConfigDialog::on_btn_OK_clicked()
     }
 
     style->save();
+    QString error;
+    if (!access.save(RVRemoteAccess::defaultPath(), &error))
+        QMessageBox::warning(this, tr("warning"),
+                             tr("The remote-control setting could not be saved: %1").arg(error),
+                             QMessageBox::Ok);
     accept();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rvremoteaccess.h"
+
 #include <QColor>
 #include <QDialog>
 
@@ -8,7 +10,8 @@ namespace Ui {
 class RVConfigDialog;
 }
 
-// The settings dialog: font, size, line height, alignment, background and role colours.
+// The settings dialog: font, size, line height, alignment, background and role colours, and
+// who may use remote control.
 class RVConfigDialog : public QDialog
 {
     Q_OBJECT
@@ -24,6 +27,9 @@ public:
     /// Paints a colour button: a 30 x 30 swatch as icon, the colour text as its text.
     static void setButtonColor(QToolButton *button, const QColor &color);
 
+    /// Who may use remote control, as chosen on the "Remote control" page (stored on OK).
+    RVRemoteAccess remoteAccess() const;
+
 private slots:
     void on_btn_OK_clicked();
     void on_btn_cancel_clicked();
@@ -31,6 +37,8 @@ private slots:
     void slot_btnSetColor();
 
 private:
+    void showRemoteAccess(const RVRemoteAccess &access);
+
     Ui::RVConfigDialog *ui = nullptr;
     QColor m_background;
 };

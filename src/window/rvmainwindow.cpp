@@ -80,13 +80,15 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     script->setConversionObserver(
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
     script->setReadObserver([this](ScriptLoadJob *job) { showReadProgress(job); });
-    server = new RVServer(this);
+    server = new RVServer(this, this, RVServer::defaultPort, RVRemoteAccess::load());
     m_webRemote = new RVWebRemote(this, this);
     m_webRemote->restore();
 
     StyleConfig *style = StyleConfig::instance();
     style->setBackgroundTargets(m_mainView, m_subScreenView);
     style->loadAndApply();
+    if (!style->loadError().isEmpty())
+        statusBar()->showMessage(style->loadError());
 
     escapedFullScreen = false;
     scriptLoaded = false;
@@ -322,12 +324,24 @@ bool RVMainWindow::openScriptFile(const QString &path)
     m_opening = true;
     m_conversionCancelled = false;
 
+    m_remoteScriptDuringOpen.reset();
+
     const bool loaded = script->load(path);
 
     delete m_conversionProgress;
     m_conversionProgress = nullptr;
     m_converter = nullptr;
+    m_readJob = nullptr;
     m_opening = false;
+
+    // A script that came over the network meanwhile stays, even if the conversion ended
+    // before it could be cancelled.
+    if (m_remoteScriptDuringOpen) {
+        if (loaded)
+            script->setText(*m_remoteScriptDuringOpen);
+        m_remoteScriptDuringOpen.reset();
+        return false;
+    }
 
     if (!loaded) {
         if (!m_conversionCancelled && !script->loadCancelled()) {
@@ -360,6 +374,7 @@ void RVMainWindow::showReadProgress(ScriptLoadJob *job)
     m_conversionProgress->setMinimumDuration(1000);
     m_conversionProgress->setAutoClose(false);
     m_conversionProgress->setAutoReset(false);
+    m_readJob = job;
     connect(m_conversionProgress, &QProgressDialog::canceled, job, [this, job] {
         m_conversionCancelled = true;
         job->cancel();
@@ -403,6 +418,7 @@ void RVMainWindow::on_actionConfig_triggered()
     RVConfigDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    server->setAccess(dialog.remoteAccess());
     // The style may have changed.
     showScript(RichText::Rebuild, ReadingPlace::WholePixel);
     StyleConfig::instance()->applyBackground();
@@ -417,6 +433,41 @@ void RVMainWindow::setScriptText(const QString &text)
 {
     script->setText(text);
     showScript(RichText::Rebuild, ReadingPlace::WholePixel);
+}
+
+QString RVMainWindow::configText() const
+{
+    return StyleConfig::instance()->readConfigText();
+}
+
+void RVMainWindow::replaceConfigAndScript(const QString &newConfig, const QString &newScript,
+                                          const QString &peer)
+{
+    QString error;
+    if (!StyleConfig::instance()->writeConfigText(newConfig, &error)) {
+        // The old file, the style and the script stay; the operator must know the update was lost.
+        statusBar()->showMessage(tr("The style sent from %1 could not be saved: %2").arg(peer, error));
+        return;
+    }
+    if (m_opening) {
+        // The operator sees the script the peer sent, not the document that was still loading.
+        m_remoteScriptDuringOpen = newScript;
+        QString source;
+        if (m_converter)
+            source = m_converter->sourcePath();
+        else if (m_readJob)
+            source = m_readJob->sourcePath();
+        const QString document = QFileInfo(source).fileName();
+        m_conversionCancelled = true;
+        if (m_converter)
+            m_converter->cancel();
+        if (m_readJob)
+            m_readJob->cancel();
+        statusBar()->showMessage(
+            tr("A script arrived from %1 while \"%2\" was being opened: opening it was cancelled.")
+                .arg(peer, document));
+    }
+    setScriptText(newScript);
 }
 
 // Application

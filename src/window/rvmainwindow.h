@@ -2,12 +2,15 @@
 
 #include "rvprompterhost.h"
 #include "rvremotecontrols.h"
+#include "rvremotetarget.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QTimer>
+
+#include <optional>
 
 class DocumentConverter;
 class QAction;
@@ -27,7 +30,7 @@ class RVMainWindow;
 // The operator's window: the prompter page with the main view and its position scroll bar,
 // the edit page, the tool and console panels, and the commands behind menus, tool bar, keys,
 // wheel and clicks. It creates and keeps everything that lives as long as the program.
-class RVMainWindow : public QMainWindow, public RVPrompterHost, public RVRemoteControls
+class RVMainWindow : public QMainWindow, public RVPrompterHost, public RVRemoteTarget, public RVRemoteControls
 {
     Q_OBJECT
 
@@ -44,9 +47,15 @@ public:
     void reverseDirection();
     void leaveFullScreen();
 
-    // The script as the remote-control server reads and replaces it.
-    QString scriptText() const;
+    QString scriptText() const override;
+    /// Replaces the script and shows it at the old reading place (from the top when the new
+    /// text ends before it).
     void setScriptText(const QString &text);
+
+    // RVRemoteTarget
+    QString configText() const override;
+    void replaceConfigAndScript(const QString &newConfig, const QString &newScript,
+                                const QString &peer) override;
 
     /// Opens a script file as the open command does; false (after a warning naming the file
     /// and the reason) when it cannot be loaded, and silently when the operator cancelled a
@@ -181,7 +190,10 @@ private:
     // Shown while LibreOffice converts a document for the open command.
     QProgressDialog *m_conversionProgress = nullptr;
     QPointer<DocumentConverter> m_converter;
+    QPointer<ScriptLoadJob> m_readJob;
     bool m_conversionCancelled = false;
+    // A script that a peer sent while a file was being opened: it wins over that file.
+    std::optional<QString> m_remoteScriptDuringOpen;
     bool m_opening = false;
     bool m_relayoutPending = false;
     QAction *m_actionFullScreen = nullptr;
