@@ -377,7 +377,7 @@ void TestWebRemote::statePushed()
         second->command(QStringLiteral("faster"));
         QTRY_COMPARE(m_window->speedCounter(), 31);
     } else {
-        server = std::make_unique<RVServer>(nullptr, 0);
+        server = std::make_unique<RVServer>(m_window.get(), nullptr, 0);
         QVERIFY(server->isListening());
         QTcpSocket peer;
         peer.connectToHost(QHostAddress::LocalHost, server->serverPort());
