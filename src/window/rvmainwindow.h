@@ -202,4 +202,9 @@ private:
     // Paces the scroll timer's frames.
     QElapsedTimer m_frameClock;
     qint64 m_nextFrame = 0;
+    // While a frame moves the text the position bars are written at a bounded rate: each
+    // repaint of a bar costs about as much as the frame's text.
+    bool m_inFrame = false;
+    QElapsedTimer m_mainBarWritten;
+    QElapsedTimer m_subBarWritten;
 };

@@ -121,7 +121,10 @@ void RVMainWindow::slot_scroll()
 {
     // Aimed before the frame's work, so a slow frame does not push the next one back.
     scheduleNextFrame();
-    if (!m_mainView->rollFrame()) {
+    m_inFrame = true;
+    const bool moved = m_mainView->rollFrame();
+    m_inFrame = false;
+    if (!moved) {
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
         stopScrolling();
     }
@@ -130,8 +133,11 @@ void RVMainWindow::slot_scroll()
 
 namespace {
 
-// Whether a bar's thumb would move by a pixel or more. While scrolling, a bar that repaints on
-// every frame costs more than the frame's text, and its thumb moves far less often.
+// Frame motion writes a bar at most this often, and only when its thumb would move by a pixel
+// or more. On a short script the thumbs move on most frames, and each repaint of a bar costs
+// about as much as the frame's text.
+constexpr qint64 barIntervalMs = 100;
+
 bool thumbMoves(const QScrollBar *bar, int value)
 {
     const qint64 range = qint64(bar->maximum()) - bar->minimum();
@@ -140,16 +146,26 @@ bool thumbMoves(const QScrollBar *bar, int value)
         || qAbs(qint64(value) - bar->value()) * pixels >= range;
 }
 
+// Jumps, pauses and the ends are always written at once.
+void writeBar(QScrollBar *bar, QElapsedTimer &written, int value, bool frameMotion)
+{
+    if (frameMotion) {
+        const bool end = value == bar->minimum() || value == bar->maximum();
+        if (!thumbMoves(bar, value) || (!end && written.isValid() && written.elapsed() < barIntervalMs))
+            return;
+    }
+    bar->setValue(value);
+    written.start();
+}
+
 } // namespace
 
 void RVMainWindow::slot_changeRollProess(qreal length)
 {
     const int value = int(length);
-    const bool rolling = m_mainView->isRolling();
-    if (!rolling || thumbMoves(ui->verticalScrollBar_roll, value))
-        ui->verticalScrollBar_roll->setValue(value);
-    if (!rolling || thumbMoves(subWindow->scrollBar(), value))
-        subWindow->scrollBar()->setValue(value);
+    const bool frameMotion = m_inFrame && m_mainView->isRolling();
+    writeBar(ui->verticalScrollBar_roll, m_mainBarWritten, value, frameMotion);
+    writeBar(subWindow->scrollBar(), m_subBarWritten, value, frameMotion);
     if (length == qreal(ui->verticalScrollBar_roll->maximum())) {
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
         stopScrolling();
