@@ -434,6 +434,7 @@ void TestMainWindow::formStructure()
                            u"actionEnd"_s,
                            u"|"_s,
                            u"actionFollow"_s,
+                           u"actionRemotePage"_s,
                            u"|"_s,
                            u"actionFullScreen"_s }));
     QCOMPARE(names(ui->menuLangure->actions()),
@@ -441,7 +442,7 @@ void TestMainWindow::formStructure()
 
     const QList<QAction *> actions = m_window->findChildren<QAction *>(
         QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly);
-    QCOMPARE(actions.size(), 27); // the form's 26 and the full-screen command
+    QCOMPARE(actions.size(), 28); // the form's 26, the full-screen command and the remote page
     // The ordinary desktop shortcuts, and none on the prompter's commands (its keys are its own).
     const QMap<QString, QKeySequence> shortcuts {
         { u"actionOpenfile"_s, QKeySequence(u"Ctrl+O"_s) }, { u"actionQuit"_s, QKeySequence(u"Ctrl+Q"_s) },

@@ -13,6 +13,7 @@
 #include "rvsubview.h"
 #include "rvview.h"
 #include "rvvoicefollower.h"
+#include "rvwebremote.h"
 #include "scriptdocument.h"
 #include "scriptloadjob.h"
 #include "styleconfig.h"
@@ -82,6 +83,8 @@ RVMainWindow::RVMainWindow(QWidget *parent)
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
     script->setReadObserver([this](ScriptLoadJob *job) { showReadProgress(job); });
     server = new RVServer(this, this, RVServer::defaultPort, RVRemoteAccess::load());
+    m_webRemote = new RVWebRemote(this, this);
+    m_webRemote->restore();
 
     StyleConfig *style = StyleConfig::instance();
     style->setBackgroundTargets(m_mainView, m_subScreenView);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rvprompterhost.h"
+#include "rvremotecontrols.h"
 #include "rvremotetarget.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@ class RVShowControl;
 class RVSubView;
 class RVView;
 class RVVoiceFollower;
+class RVWebRemote;
 class ScriptDocument;
 class ScriptLoadJob;
 namespace Ui {
@@ -30,7 +32,7 @@ class RVMainWindow;
 // The operator's window: the prompter page with the main view and its position scroll bar,
 // the edit page, the tool and console panels, and the commands behind menus, tool bar, keys,
 // wheel and clicks. It creates and keeps everything that lives as long as the program.
-class RVMainWindow : public QMainWindow, public RVPrompterHost, public RVRemoteTarget
+class RVMainWindow : public QMainWindow, public RVPrompterHost, public RVRemoteTarget, public RVRemoteControls
 {
     Q_OBJECT
 
@@ -87,6 +89,11 @@ public:
 
     void keyPressEvent(QKeyEvent *event) override;
 
+    // RVRemoteControls: the remote page's commands run the keys' code.
+    RVRemoteState remoteState() const override;
+    void runRemoteCommand(RVRemoteCommand command) override;
+    bool hasRemoteCommand(RVRemoteCommand command) const override;
+
     Ui::RVMainWindow *form() const { return ui; }
     RVSubView *subScreenWindow() const { return subWindow; }
     bool isScriptLoaded() const { return scriptLoaded; }
@@ -102,6 +109,7 @@ public:
     RVVoiceFollower *voiceFollower() const { return m_follower; }
     /// Follow mode listens to this WAV file instead of the microphone.
     void setFollowRecording(const QString &path);
+    RVWebRemote *webRemote() const { return m_webRemote; }
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -136,6 +144,7 @@ private slots:
     void on_actionChinese_triggered(bool checked);
     void on_actionHelp_triggered();
     void on_actionFollow_toggled(bool checked);
+    void on_actionRemotePage_triggered();
 
 private:
     void postSetup();
@@ -187,6 +196,8 @@ private:
     bool scriptLoaded = false;
     RVServer *server = nullptr;
     RVSubView *subWindow = nullptr;
+    // The phone page; it listens only while the operator has turned it on.
+    RVWebRemote *m_webRemote = nullptr;
 
     // The views this window made; the process-wide pointers name the same two.
     RVView *m_mainView = nullptr;

@@ -1,0 +1,186 @@
+'use strict';
+// Rolvane's remote page: one WebSocket to the program that served this page. Commands go
+// out as {type: "command"}, the prompter's state comes back as {type: "state"}.
+(function () {
+  const byId = (id) => document.getElementById(id);
+  const codeKey = 'rolvane-pairing-code';
+  // The server speaks at least every few seconds; silence this long means the link is dead.
+  const silenceMs = 12000;
+  const closeUnpaired = 4001;
+
+  let socket = null;
+  let paired = false;
+  let retryMs = 500;
+  let watchdog = 0;
+  let retryTimer = 0;
+  let typedCode = '';
+
+  function storedCode() {
+    try { return localStorage.getItem(codeKey) || ''; } catch (e) { return ''; }
+  }
+  function storeCode(code) {
+    try {
+      if (code) localStorage.setItem(codeKey, code); else localStorage.removeItem(codeKey);
+    } catch (e) { /* private browsing: the code is asked for again */ }
+  }
+  function normalized(code) { return String(code).replace(/[\s-]/g, ''); }
+
+  // The address in the QR code carries the code in its fragment, which is never sent.
+  function takeCodeFromAddress() {
+    const match = /(?:^#|&)code=([0-9 -]+)/.exec(location.hash);
+    if (!match) return;
+    storeCode(normalized(match[1]));
+    history.replaceState(null, '', location.pathname + location.search);
+  }
+
+  function setConnection(kind, text) {
+    const el = byId('connection');
+    el.className = 'connection ' + kind;
+    el.textContent = text;
+    document.body.dataset.connection = kind;
+  }
+
+  function setControlsEnabled(on) {
+    for (const button of document.querySelectorAll('[data-command]')) button.disabled = !on;
+  }
+
+  function showPairing(message) {
+    byId('pairing').hidden = false;
+    byId('pairMessage').textContent = message || '';
+    setControlsEnabled(false);
+    const input = byId('code');
+    if (document.activeElement !== input) input.focus();
+  }
+  function hidePairing() {
+    byId('pairing').hidden = true;
+    byId('pairMessage').textContent = '';
+  }
+
+  function send(message) {
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+  }
+
+  function sendCode(code) {
+    typedCode = code;
+    send({ type: 'pair', code: code });
+  }
+
+  function formatTime(seconds) {
+    const s = Math.max(0, Math.floor(seconds));
+    const m = Math.floor(s / 60);
+    const ss = String(s % 60).padStart(2, '0');
+    if (m < 60) return m + ':' + ss;
+    return Math.floor(m / 60) + ':' + String(m % 60).padStart(2, '0') + ':' + ss;
+  }
+
+  function render(state) {
+    const status = !state.loaded ? 'No script' : state.playing ? 'Playing' : 'Paused';
+    byId('state').textContent = status;
+    document.body.classList.toggle('playing', !!state.playing);
+    byId('playPause').textContent = state.playing ? 'Pause' : 'Play';
+    byId('speed').textContent = String(state.speed);
+    byId('timeLeft').textContent = formatTime(state.secondsLeft);
+    const percent = Math.round(Math.min(1, Math.max(0, state.place)) * 100);
+    byId('place').textContent = percent + ' %';
+    byId('placeBar').style.width = percent + '%';
+    byId('line').textContent = state.line || '—';
+    byId('leadLines').setAttribute('aria-pressed', state.leadLines ? 'true' : 'false');
+  }
+
+  function offerCommands(commands) {
+    const offered = new Set(commands || []);
+    for (const button of document.querySelectorAll('[data-command]'))
+      button.hidden = !offered.has(button.dataset.command);
+  }
+
+  function handle(message) {
+    if (message.type === 'state') {
+      render(message);
+    } else if (message.type === 'pairing') {
+      if (message.state === 'required') {
+        paired = false;
+        const code = storedCode();
+        if (code) sendCode(code); else showPairing('');
+      } else if (message.state === 'paired') {
+        paired = true;
+        if (typedCode) storeCode(typedCode);
+        hidePairing();
+        offerCommands(message.commands);
+        setControlsEnabled(true);
+      } else if (message.state === 'wrong') {
+        storeCode('');
+        showPairing('That code is not right.');
+      } else if (message.state === 'wait') {
+        const seconds = Math.ceil((message.retryMs || 1000) / 1000);
+        showPairing('Too many wrong codes. Try again in ' + seconds + ' s.');
+      }
+    }
+  }
+
+  function armWatchdog(ws) {
+    clearTimeout(watchdog);
+    watchdog = setTimeout(() => lost(ws, 0), silenceMs);
+  }
+
+  function lost(ws, code) {
+    if (socket !== ws) return;
+    socket = null;
+    paired = false;
+    clearTimeout(watchdog);
+    ws.onclose = ws.onmessage = ws.onerror = null;
+    try { ws.close(); } catch (e) { /* already closed */ }
+    setControlsEnabled(false);
+    if (code === closeUnpaired) {
+      storeCode('');
+      showPairing('A new pairing code was made in Rolvane. Enter the new code.');
+    }
+    setConnection('lost', 'Connection lost — reconnecting…');
+    clearTimeout(retryTimer);
+    retryTimer = setTimeout(connect, retryMs);
+    retryMs = Math.min(retryMs * 2, 5000);
+  }
+
+  function connect() {
+    setConnection('connecting', 'Connecting…');
+    let ws;
+    try {
+      ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/socket');
+    } catch (e) {
+      retryTimer = setTimeout(connect, retryMs);
+      return;
+    }
+    socket = ws;
+    ws.onopen = () => {
+      retryMs = 500;
+      setConnection('connected', 'Connected');
+      armWatchdog(ws);
+    };
+    ws.onmessage = (event) => {
+      armWatchdog(ws);
+      let message;
+      try { message = JSON.parse(event.data); } catch (e) { return; }
+      if (message && typeof message === 'object') handle(message);
+    };
+    ws.onclose = (event) => lost(ws, event.code);
+  }
+
+  function init() {
+    takeCodeFromAddress();
+    setControlsEnabled(false);
+    for (const button of document.querySelectorAll('[data-command]')) {
+      button.addEventListener('click', () => {
+        if (paired) send({ type: 'command', command: button.dataset.command });
+      });
+    }
+    byId('pairForm').addEventListener('submit', (event) => {
+      event.preventDefault();
+      const code = normalized(byId('code').value);
+      if (!code) return;
+      byId('pairMessage').textContent = '';
+      sendCode(code);
+    });
+    connect();
+  }
+
+  init();
+})();

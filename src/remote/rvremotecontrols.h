@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+// The commands a remote page may give. Each one does what its key does in the main window.
+enum class RVRemoteCommand {
+    PlayPause,
+    Stop,
+    Faster,
+    Slower,
+    Reverse,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    LeadLines,
+    PreviousSpeaker,
+    NextSpeaker,
+};
+
+// What a remote page shows of the prompter.
+struct RVRemoteState
+{
+    bool scriptLoaded = false;
+    bool playing = false;
+    int speed = 0; ///< the signed speed counter
+    int secondsLeft = 0;
+    double place = 0; ///< share of the script scrolled past, 0 to 1
+    QString readingLine; ///< the text line at the main lead line
+    bool leadLines = false;
+
+    bool operator==(const RVRemoteState &other) const
+    {
+        return scriptLoaded == other.scriptLoaded && playing == other.playing && speed == other.speed
+            && secondsLeft == other.secondsLeft && place == other.place && readingLine == other.readingLine
+            && leadLines == other.leadLines;
+    }
+    bool operator!=(const RVRemoteState &other) const { return !(*this == other); }
+};
+
+// What the remote page needs from the window it drives. The main window implements it; the
+// commands run the same code as the window's keys.
+class RVRemoteControls
+{
+public:
+    virtual ~RVRemoteControls() = default;
+
+    virtual RVRemoteState remoteState() const = 0;
+    virtual void runRemoteCommand(RVRemoteCommand command) = 0;
+    /// False for commands this window cannot carry out; the page leaves their buttons out.
+    virtual bool hasRemoteCommand(RVRemoteCommand command) const = 0;
+};
