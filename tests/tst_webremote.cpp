@@ -312,6 +312,8 @@ void TestWebRemote::commandsActAsKeys_data()
     QTest::addRow("start") << QStringLiteral("home") << int(Qt::Key_Home);
     QTest::addRow("end") << QStringLiteral("end") << int(Qt::Key_End);
     QTest::addRow("lead lines") << QStringLiteral("leadLines") << 0;
+    QTest::addRow("previous speaker") << QStringLiteral("previousSpeaker") << int(Qt::Key_P);
+    QTest::addRow("next speaker") << QStringLiteral("nextSpeaker") << int(Qt::Key_N);
 }
 
 void TestWebRemote::commandsActAsKeys()
@@ -561,8 +563,6 @@ void TestWebRemote::badMessagesIgnored_data()
                                      << false;
     QTest::addRow("command not a string")
         << QByteArrayLiteral("{\"type\":\"command\",\"command\":3}") << false;
-    QTest::addRow("speaker jump not in this window")
-        << QByteArrayLiteral("{\"type\":\"command\",\"command\":\"nextSpeaker\"}") << false;
     QTest::addRow("binary message") << faster + '}' << true;
     // A command that would act, but for its size.
     QTest::addRow("oversized message") << faster + ",\"pad\":\"" + QByteArray(4000, 'x') + "\"}" << false;

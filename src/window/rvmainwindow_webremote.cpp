@@ -4,6 +4,7 @@
 
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
+#include "rvshowcontrol.h"
 #include "rvview.h"
 #include "rvwebremote.h"
 #include "rvwebremotedialog.h"
@@ -144,8 +145,13 @@ void RVMainWindow::runRemoteCommand(RVRemoteCommand command)
         return;
     }
     case RVRemoteCommand::PreviousSpeaker:
+        if (m_show)
+            m_show->previousSpeaker();
+        return;
     case RVRemoteCommand::NextSpeaker:
-        return; // not in this window yet: hasRemoteCommand says so
+        if (m_show)
+            m_show->nextSpeaker();
+        return;
     }
     // The page's buttons are the keys: the same handler, the same rules (nothing before a
     // script is open).
@@ -155,7 +161,8 @@ void RVMainWindow::runRemoteCommand(RVRemoteCommand command)
 
 bool RVMainWindow::hasRemoteCommand(RVRemoteCommand command) const
 {
-    return command != RVRemoteCommand::PreviousSpeaker && command != RVRemoteCommand::NextSpeaker;
+    // The speaker jumps belong to show control, which a window may be built without.
+    return m_show || (command != RVRemoteCommand::PreviousSpeaker && command != RVRemoteCommand::NextSpeaker);
 }
 
 void RVMainWindow::on_actionRemotePage_triggered()
