@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 class QGraphicsItem;
 class QPainter;
@@ -39,3 +40,6 @@ public:
 // Paints an item with painter as a view does, exposing only `exposed` (item coordinates),
 // whose top lands at the painter's top.
 void paintExposed(QPainter &painter, QGraphicsItem *item, const QRectF &exposed);
+
+// 120 lines of script, a role marker (A, B, C in turn) every ten lines.
+QString rolesScript();

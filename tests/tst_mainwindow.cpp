@@ -4,6 +4,7 @@
 #include "rvmainwindow.h"
 #include "rvsubview.h"
 #include "rvview.h"
+#include "standins.h"
 #include "styleconfig.h"
 #include "ui_rvmainwindow.h"
 
@@ -140,19 +141,6 @@ private:
     RVMainWindow *m_window = nullptr;
 };
 
-static QString longScriptText()
-{
-    QString text;
-    const QString roles[]
-        = { QStringLiteral("[roler_A]"), QStringLiteral("[roler_B]"), QStringLiteral("[roler_C]") };
-    for (int i = 0; i < 120; ++i) {
-        if (i % 10 == 0)
-            text += roles[(i / 10) % 3];
-        text += QStringLiteral("Line %1 of the long test script.\n").arg(i);
-    }
-    return text;
-}
-
 void TestMainWindow::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -160,7 +148,7 @@ void TestMainWindow::initTestCase()
     StyleConfig::instance()->configPath = m_dir.filePath(QStringLiteral("config.ini"));
     // Qt's own dialog, so the test can drive it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    m_longScript = longScriptText();
+    m_longScript = rolesScript();
     m_scriptPath = writeScript(QStringLiteral("long.txt"), m_longScript);
 }
 

@@ -6,6 +6,7 @@
 #include "rvshowpanel.h"
 #include "rvsubview.h"
 #include "rvview.h"
+#include "standins.h"
 #include "styleconfig.h"
 #include "ui_rvmainwindow.h"
 #include "ui_rvshowpanel.h"
@@ -78,23 +79,6 @@ private:
     double m_motionRate = 1.0;
     qint64 m_viewNs = 0;
 };
-
-namespace {
-
-QString rolesScript()
-{
-    QString text;
-    const QString roles[]
-        = { QStringLiteral("[roler_A]"), QStringLiteral("[roler_B]"), QStringLiteral("[roler_C]") };
-    for (int i = 0; i < 120; ++i) {
-        if (i % 10 == 0)
-            text += roles[(i / 10) % 3];
-        text += QStringLiteral("Line %1 of the long test script.\n").arg(i);
-    }
-    return text;
-}
-
-} // namespace
 
 void TestShow::initTestCase()
 {
