@@ -67,6 +67,12 @@ QByteArray ordinaryWords(qsizetype size)
     return text;
 }
 
+// Long scripts are shown once the worker has laid them out.
+void waitForLayout(const RVMainWindow &window)
+{
+    static_cast<void>(QTest::qWaitFor([&] { return !window.layoutPending(); }, 600000));
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -99,7 +105,10 @@ int main(int argc, char **argv)
         const double before = currentRssMiB();
         QElapsedTimer clock;
         clock.start();
-        const double block = longestBlockMs([&] { window.openScriptFile(path); });
+        const double block = longestBlockMs([&] {
+            window.openScriptFile(path);
+            waitForLayout(window);
+        });
         const double ms = double(clock.elapsed());
         const QString name = QStringLiteral("open and lay out a %1 MB .txt").arg(megabytes);
         bench::row(name + QStringLiteral(": time"), ms, QStringLiteral("ms"));
@@ -152,11 +161,15 @@ int main(int argc, char **argv)
                         peer.disconnectFromHost();
                         static_cast<void>(
                             QTest::qWaitFor([&] { return window.scriptText() == expected; }, 600000));
+                        waitForLayout(window);
                     });
                 } else {
                     if (!writeFile(path, bytes))
                         return 1;
-                    blocks[k] = longestBlockMs([&] { window.openScriptFile(path); });
+                    blocks[k] = longestBlockMs([&] {
+                        window.openScriptFile(path);
+                        waitForLayout(window);
+                    });
                 }
             }
             const QString name = QStringLiteral("%1, %2").arg(QLatin1String(each.name),

@@ -21,14 +21,25 @@ RVGraphicsScene::RVGraphicsScene()
 
 RVGraphicsScene::~RVGraphicsScene() = default;
 
-void RVGraphicsScene::setTextItem(const QString &html, qreal width, bool mirrored)
+void RVGraphicsScene::newTextItem()
 {
     delete m_textItem;
     m_textItem = nullptr;
     ++m_generation;
     m_strips.clear();
-
     m_textItem = new RVGraphicsTextItem;
+}
+
+void RVGraphicsScene::adoptTextItem(const QList<QTextDocument *> &documents, bool mirrored)
+{
+    newTextItem();
+    m_textItem->adoptPieces(documents);
+    placeTextItem(mirrored);
+}
+
+void RVGraphicsScene::setTextItem(const QString &html, qreal width, bool mirrored)
+{
+    newTextItem();
     const QString bounded = RVMarkup::boundedMarkup(html);
     // The text item's document lays out in the application's font at the primary screen's
     // resolution.
@@ -43,7 +54,11 @@ void RVGraphicsScene::setTextItem(const QString &html, qreal width, bool mirrore
         m_textItem->setTextWidth(width);
         m_textItem->setHtml(bounded);
     }
+    placeTextItem(mirrored);
+}
 
+void RVGraphicsScene::placeTextItem(bool mirrored)
+{
     const QRectF bounds = m_textItem->boundingRect();
     const qreal w = bounds.width();
     const qreal h = bounds.height();

@@ -4,6 +4,7 @@
 
 #include <QGraphicsScene>
 
+class QTextDocument;
 class RVGraphicsTextItem;
 
 // The prompter scene: one text item that scrolling moves, mirrored on request. Keys and
@@ -18,6 +19,8 @@ public:
 
     /// Replaces the text item by a new one showing html laid out at width (not yet added).
     void setTextItem(const QString &html, qreal width, bool mirrored);
+    /// The same with documents laid out beforehand (RVLayoutJob), which the new item takes over.
+    void adoptTextItem(const QList<QTextDocument *> &documents, bool mirrored);
     void addTextItem();
     /// Puts the text item's top edge at topMargin - y.
     void setTextOffset(qreal y);
@@ -36,6 +39,9 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    void newTextItem();
+    void placeTextItem(bool mirrored);
+
     RVGraphicsTextItem *m_textItem = nullptr;
     double m_contentHeight = 0;
     int m_topMargin = 0;

@@ -53,59 +53,90 @@ qreal lineExtent(const QTextLine &line)
 
 } // namespace
 
-void RVGraphicsTextItem::setPieces(const QStringList &pieces, qreal width)
+void RVGraphicsTextItem::preparePiece(QTextDocument *doc, const QString &html, qreal width, bool first,
+                                      bool last)
 {
-    prepareGeometryChange();
+    // No layout until the seams are set: one pass per piece.
+    doc->setPageSize(QSizeF(0, 0));
+    doc->setHtml(html);
+    if (!last) {
+        // A piece ends with the line break it was cut after, which would open an empty line.
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        if (doc->characterAt(end.position() - 1) == QChar::LineSeparator)
+            end.deletePreviousChar();
+    }
+    QTextFrame *root = doc->rootFrame();
+    QTextFrameFormat frameFormat = root->frameFormat();
+    if (!first) {
+        // The piece goes on with the line after a line break: no margin above it, and the
+        // paragraph's first-line indent is not repeated.
+        frameFormat.setTopMargin(0);
+        QTextCursor cursor(doc->begin());
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setTopMargin(0);
+        format.setTextIndent(0);
+        cursor.setBlockFormat(format);
+    }
+    if (!last) {
+        frameFormat.setBottomMargin(0);
+        QTextCursor cursor(doc->lastBlock());
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setBottomMargin(0);
+        cursor.setBlockFormat(format);
+    }
+    root->setFrameFormat(frameFormat);
+    doc->setTextWidth(width);
+    // Lays out the whole piece now rather than on first sight.
+    doc->documentLayout()->documentSize();
+}
+
+void RVGraphicsTextItem::clearPieces()
+{
     for (Piece &piece : m_pieces) {
         if (piece.document != document())
             delete piece.document;
     }
     m_pieces.clear();
     m_height = 0;
+}
+
+void RVGraphicsTextItem::appendPiece(QTextDocument *doc)
+{
+    Piece piece;
+    piece.document = doc;
+    piece.top = m_height;
+    piece.height = doc->size().height();
+    m_height += piece.height;
+    m_pieces.append(piece);
+}
+
+void RVGraphicsTextItem::setPieces(const QStringList &pieces, qreal width)
+{
+    prepareGeometryChange();
+    clearPieces();
     const int count = int(pieces.size());
     for (int i = 0; i < count; ++i) {
         QTextDocument *doc = i == 0 ? document() : new RVTextDocument(this);
-        // No layout until the seams are set: one pass per piece.
-        doc->setPageSize(QSizeF(0, 0));
-        doc->setHtml(pieces.at(i));
-        if (i < count - 1) {
-            // A piece ends with the line break it was cut after, which would open an empty line.
-            QTextCursor end(doc);
-            end.movePosition(QTextCursor::End);
-            if (doc->characterAt(end.position() - 1) == QChar::LineSeparator)
-                end.deletePreviousChar();
-        }
-        QTextFrame *root = doc->rootFrame();
-        QTextFrameFormat frameFormat = root->frameFormat();
-        if (i > 0) {
-            // The piece goes on with the line after a line break: no margin above it, and the
-            // paragraph's first-line indent is not repeated.
-            frameFormat.setTopMargin(0);
-            QTextCursor cursor(doc->begin());
-            QTextBlockFormat format = cursor.blockFormat();
-            format.setTopMargin(0);
-            format.setTextIndent(0);
-            cursor.setBlockFormat(format);
-        }
-        if (i < count - 1) {
-            frameFormat.setBottomMargin(0);
-            QTextCursor cursor(doc->lastBlock());
-            QTextBlockFormat format = cursor.blockFormat();
-            format.setBottomMargin(0);
-            cursor.setBlockFormat(format);
-        }
-        root->setFrameFormat(frameFormat);
-        if (i == 0)
-            setTextWidth(width);
-        else
-            doc->setTextWidth(width);
-        Piece piece;
-        piece.document = doc;
-        piece.top = m_height;
-        piece.height = doc->size().height();
-        m_height += piece.height;
-        m_pieces.append(piece);
+        preparePiece(doc, pieces.at(i), width, i == 0, i == count - 1);
+        appendPiece(doc);
     }
+}
+
+void RVGraphicsTextItem::adoptPieces(const QList<QTextDocument *> &documents)
+{
+    if (documents.isEmpty())
+        return;
+    prepareGeometryChange();
+    clearPieces();
+    QTextDocument *previous = document();
+    for (QTextDocument *doc : documents)
+        doc->setParent(this);
+    setDocument(documents.first());
+    if (previous && previous != documents.first() && previous->parent() == this)
+        delete previous;
+    for (QTextDocument *doc : documents)
+        appendPiece(doc);
 }
 
 int RVGraphicsTextItem::pieceCount() const

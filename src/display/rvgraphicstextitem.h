@@ -28,6 +28,13 @@ public:
     /// Lays out the pieces of RVMarkup::splitMarkup at width, stacked: the seams keep the
     /// line spacing of one paragraph.
     void setPieces(const QStringList &pieces, qreal width);
+    /// Shows documents made by preparePiece (on any thread, then moved to this item's), stacked
+    /// in this order; the item takes them over.
+    void adoptPieces(const QList<QTextDocument *> &documents);
+    /// Fills doc with one piece of html laid out at width; first and last tell where the piece
+    /// lies, so that the seams keep the line spacing of one paragraph. Needs no item, so a
+    /// worker thread can lay pieces out for adoptPieces.
+    static void preparePiece(QTextDocument *doc, const QString &html, qreal width, bool first, bool last);
     int pieceCount() const;
     QTextDocument *pieceDocument(int index) const;
     qreal pieceTop(int index) const;
@@ -50,6 +57,8 @@ private:
 
     enum class Layers { Single, Background, Text };
 
+    void clearPieces();
+    void appendPiece(QTextDocument *doc);
     bool isPlainFlow(Piece &piece);
     QRectF blockRect(Piece &piece, const QTextBlock &block);
     void paintDocument(Piece &piece, QPainter *painter, const QRectF &clip, Layers layers,

@@ -257,7 +257,18 @@ LargestValues largestValues(const QString &html, qreal pixelsPerPoint)
 } // namespace
 
 QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font,
-                                  qreal dotsPerInch)
+                                  qreal dotsPerInch, qsizetype maxChars)
+{
+    QStringList pieces;
+    splitMarkup(html, width, limit, font, dotsPerInch, maxChars, [&pieces](QString &&piece) {
+        pieces.append(std::move(piece));
+        return true;
+    });
+    return pieces;
+}
+
+bool RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font,
+                           qreal dotsPerInch, qsizetype maxChars, const std::function<bool(QString &&)> &take)
 {
     const qreal pixelsPerPoint = dotsPerInch / 72.0;
     const LargestValues values = largestValues(html, pixelsPerPoint);
@@ -279,7 +290,8 @@ QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit,
         QString tag;
     };
     QList<Open> open;
-    QStringList pieces;
+    qsizetype piecesCut = 0;
+    bool going = true;
     QString prefix;
     QString styleSheets;
     qsizetype pieceStart = 0;
@@ -294,7 +306,9 @@ QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit,
         piece += QStringView(html).mid(pieceStart, at - pieceStart);
         for (auto it = stack.crbegin(); it != stack.crend(); ++it)
             piece += QLatin1String("</") + it->name + QLatin1Char('>');
-        pieces.append(piece);
+        ++piecesCut;
+        if (going)
+            going = take(std::move(piece));
         prefix = styleSheets;
         for (const Open &element : stack)
             prefix += element.tag;
@@ -311,7 +325,7 @@ QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit,
 
     const qsizetype n = html.size();
     qsizetype pos = 0;
-    while (pos < n) {
+    while (pos < n && going) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), pos);
         const qsizetype textEnd = lt < 0 ? n : lt;
         while (perChar > 0 && pos < textEnd && used + (textEnd - pos) * perChar > limit) {
@@ -374,6 +388,8 @@ QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit,
                 breakAt = pos;
                 openAtBreak = open;
                 usedAtBreak = used;
+                if (maxChars > 0 && breakAt - pieceStart >= maxChars)
+                    cutAtBreak();
             }
         } else {
             if (!tag.oddName && closesItsSibling(name) && !open.isEmpty() && open.last().name == name)
@@ -382,9 +398,10 @@ QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit,
         }
         while (used > limit && cutAtBreak()) { }
     }
-    if (pieces.isEmpty())
-        return { html };
+    if (!going)
+        return false;
+    if (piecesCut == 0)
+        return take(QString(html));
     prefix += QStringView(html).mid(pieceStart);
-    pieces.append(prefix);
-    return pieces;
+    return take(std::move(prefix));
 }

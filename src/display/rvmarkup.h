@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QFont;
 
 // What the prompter does to script markup before Qt lays it out: plain string work, with the
@@ -25,7 +27,13 @@ QString boundedMarkup(const QString &html);
 /// the same lines stacked; a stretch with no line break that is too tall by itself is cut
 /// in its text. One piece, html itself, when its estimated height at width stays below
 /// limit. The estimate errs on the tall side; font is the document's default font and
-/// dotsPerInch the resolution its points are laid out at.
-QStringList splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font, qreal dotsPerInch);
+/// dotsPerInch the resolution its points are laid out at. With maxChars, a piece also ends at
+/// the first line break after that many characters, so that no piece costs much to lay out.
+QStringList splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font, qreal dotsPerInch,
+                        qsizetype maxChars = 0);
+/// The same pieces handed to take one by one as they are cut, so that they need not all be
+/// held at once; take returns false to stop. False when it stopped the cutting.
+bool splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font, qreal dotsPerInch,
+                 qsizetype maxChars, const std::function<bool(QString &&)> &take);
 
 } // namespace RVMarkup

@@ -92,6 +92,17 @@ RVView::~RVView() = default;
 void RVView::setRichText(const QString &html)
 {
     m_scene->setTextItem(html, textWidth(), m_mirror);
+    showNewText();
+}
+
+void RVView::setLaidOutText(const QList<QTextDocument *> &documents)
+{
+    m_scene->adoptTextItem(documents, m_mirror);
+    showNewText();
+}
+
+void RVView::showNewText()
+{
     // The scene's own rectangle, so that every view showing the scene scrolls alike.
     m_scene->setSceneRect(0, 0, width(), m_scene->contentHeight());
     m_scene->addTextItem();

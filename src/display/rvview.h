@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QTextDocument;
 class RVGraphicsScene;
 
 // A prompter display: shows the prompter scene through an OpenGL viewport and owns the
@@ -28,6 +29,8 @@ public:
     void setClock(Clock clock);
 
     void setRichText(const QString &html);
+    /// Shows documents laid out by an RVLayoutJob at textWidth(), as setRichText would.
+    void setLaidOutText(const QList<QTextDocument *> &documents);
     void setMirror(bool mirror);
     bool mirror() const { return m_mirror; }
 
@@ -114,6 +117,7 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    void showNewText();
     bool roll(double distance);
     qint64 now() const;
     bool paintFromStrips(QPainter *painter, const QRectF &exposedScene);

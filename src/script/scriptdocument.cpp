@@ -77,11 +77,24 @@ QStringList cutAtAny(const QString &text, const QList<QString> &cuts)
 
 ScriptDocument::ScriptDocument() = default;
 
-QString ScriptDocument::buildRichText()
+RichTextStyle RichTextStyle::current()
+{
+    const StyleConfig *config = StyleConfig::instance();
+    RichTextStyle style;
+    style.backgroundColor = config->backgroundColor;
+    style.lineHeight = config->lineHeight;
+    style.fontFamily = config->fontFamily;
+    style.fontSize = config->fontSize;
+    style.alignment = config->alignment;
+    style.roleColors = config->roleColors;
+    return style;
+}
+
+QString ScriptDocument::buildRichText(const RichTextStyle &style)
 {
     // What only looks like markup is escaped first, so that it shows as typed.
-    splitRoles(ScriptMarkup::literalized(m_text));
-    return buildHtml();
+    splitRoles(ScriptMarkup::literalized(m_text), style.roleColors);
+    return buildHtml(style);
 }
 
 // Markers are found in the order the repeated "earliest key, remove it, search again" passes
@@ -95,10 +108,9 @@ QString ScriptDocument::buildRichText()
 // the smallest non-empty key. Pieces beyond the last segment (the script holds "[roler_split]"
 // itself, or one key contains another) are added to the last segment's text, so no script
 // text disappears from the prompter.
-void ScriptDocument::splitRoles(const QString &script)
+void ScriptDocument::splitRoles(const QString &script, const QMap<QString, QColor> &roles)
 {
     m_segments.clear();
-    const QMap<QString, QColor> &roles = StyleConfig::instance()->roleColors;
 
     QList<QString> keys;
     QList<QColor> colors;
@@ -207,22 +219,21 @@ void ScriptDocument::splitRoles(const QString &script)
     }
 }
 
-QString ScriptDocument::buildHtml() const
+QString ScriptDocument::buildHtml(const RichTextStyle &style) const
 {
-    const StyleConfig *style = StyleConfig::instance();
-    const QString alignWord = style->alignment == 1 ? QStringLiteral("left")
-        : style->alignment == 2                     ? QStringLiteral("right")
-                                                    : QStringLiteral("center");
+    const QString alignWord = style.alignment == 1 ? QStringLiteral("left")
+        : style.alignment == 2                     ? QStringLiteral("right")
+                                                   : QStringLiteral("center");
     const QString body
-        = QStringLiteral("<body bgcolor=\"%1\">").arg(StyleConfig::colorToHex(style->backgroundColor));
+        = QStringLiteral("<body bgcolor=\"%1\">").arg(StyleConfig::colorToHex(style.backgroundColor));
     // Each placeholder is filled into the result of the one before, as QString::arg chains do.
     const QString paragraph
         = QStringLiteral("<p align = \"%1\" style=\"text-indent: 2em;font-family:%2; font-size:%3pt; "
                          "line-height:%4%;\">&nbsp;&nbsp;")
               .arg(alignWord)
-              .arg(style->fontFamily)
-              .arg(style->fontSize)
-              .arg(style->lineHeight);
+              .arg(style.fontFamily)
+              .arg(style.fontSize)
+              .arg(style.lineHeight);
 
     qsizetype size = htmlHead.size() + body.size() + paragraph.size() + htmlTail.size();
     for (const RoleSegment &segment : m_segments)

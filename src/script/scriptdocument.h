@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,21 @@ struct RoleSegment
 {
     QString text;
     QColor color;
+};
+
+// What the rich text is built with: the style's fonts, colours and role markers, copied so that
+// the text can be built away from the window thread while the style may change.
+struct RichTextStyle
+{
+    QColor backgroundColor;
+    int lineHeight = 100;
+    QString fontFamily;
+    int fontSize = 0;
+    int alignment = 0;
+    QMap<QString, QColor> roleColors;
+
+    /// The process-wide style as it is now.
+    static RichTextStyle current();
 };
 
 // The script text with its role markers, and the rich text built from it with the current style.
@@ -54,11 +70,14 @@ public:
                              QString *guessedEncoding = nullptr);
 
     /// Splits the script at the role markers and returns the rich text for the prompter.
-    QString buildRichText();
+    QString buildRichText() { return buildRichText(RichTextStyle::current()); }
+    QString buildRichText(const RichTextStyle &style);
     /// Rebuilds segments from a script text.
-    void splitRoles(const QString &script);
+    void splitRoles(const QString &script) { splitRoles(script, RichTextStyle::current().roleColors); }
+    void splitRoles(const QString &script, const QMap<QString, QColor> &roles);
     /// The rich text of the current segments.
-    QString buildHtml() const;
+    QString buildHtml() const { return buildHtml(RichTextStyle::current()); }
+    QString buildHtml(const RichTextStyle &style) const;
 
     const QList<RoleSegment> &segments() const { return m_segments; }
 

@@ -47,6 +47,14 @@ void RVAligner::setScript(const QStringList &script)
     setPlace(m_place);
 }
 
+void RVAligner::takeScript(RVAligner &&prepared)
+{
+    m_script = std::move(prepared.m_script);
+    m_weights = std::move(prepared.m_weights);
+    m_index = std::move(prepared.m_index);
+    setPlace(m_place);
+}
+
 void RVAligner::setPlace(int place)
 {
     m_place = std::clamp(place, 0, size());

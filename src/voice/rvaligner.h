@@ -20,6 +20,9 @@ public:
     explicit RVAligner(const QStringList &script);
 
     void setScript(const QStringList &script);
+    /// Takes the script of an aligner set up elsewhere (on another thread, for a long
+    /// script), as setScript would set it.
+    void takeScript(RVAligner &&prepared);
     const QStringList &script() const { return m_script; }
     int size() const { return int(m_script.size()); }
 

@@ -16,21 +16,39 @@ void RVShownText::clear()
     m_text.clear();
 }
 
-void RVShownText::read(const RVGraphicsTextItem *item)
+RVShownText::Reading RVShownText::collect(const RVGraphicsTextItem *item)
 {
-    clear();
+    Reading reading;
     if (!item)
-        return;
-    QString all;
+        return reading;
     for (int i = 0; i < item->pieceCount(); ++i) {
         QTextDocument *doc = item->pieceDocument(i);
-        m_pieces.append({ doc, item->pieceTop(i), int(all.size()) });
+        reading.pieces.append({ doc, item->pieceTop(i), int(reading.text.size()) });
         // Raw text keeps one character per document position.
-        all += doc->toRawText();
+        reading.text += doc->toRawText();
     }
-    m_words = RVScriptWords::split(all);
-    m_text = all;
-    m_allWords = RVScriptWords::countAllWords(all);
+    return reading;
+}
+
+void RVShownText::analyse(Reading &reading)
+{
+    reading.words = RVScriptWords::split(reading.text);
+    reading.allWords = RVScriptWords::countAllWords(reading.text);
+}
+
+void RVShownText::adopt(Reading &&reading)
+{
+    m_pieces = std::move(reading.pieces);
+    m_text = std::move(reading.text);
+    m_words = std::move(reading.words);
+    m_allWords = reading.allWords;
+}
+
+void RVShownText::read(const RVGraphicsTextItem *item)
+{
+    Reading reading = collect(item);
+    analyse(reading);
+    adopt(std::move(reading));
 }
 
 int RVShownText::pieceOf(int position) const

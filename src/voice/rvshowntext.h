@@ -14,6 +14,26 @@ class RVGraphicsTextItem;
 class RVShownText
 {
 public:
+    struct Piece
+    {
+        QPointer<QTextDocument> document;
+        qreal top = 0;
+        int offset = 0; // position of the piece's first character in the whole text
+    };
+    /// What read() finds, taken in two halves so that the long one can run on another thread.
+    struct Reading
+    {
+        QList<Piece> pieces;
+        QString text;
+        QList<RVScriptWord> words;
+        int allWords = 0;
+    };
+    /// The item's pieces and text, on the item's thread.
+    static Reading collect(const RVGraphicsTextItem *item);
+    /// The words of the collected text, on any thread.
+    static void analyse(Reading &reading);
+    void adopt(Reading &&reading);
+
     /// Reads the words of the item's text (all of its stacked pieces).
     void read(const RVGraphicsTextItem *item);
     void clear();
@@ -36,12 +56,6 @@ public:
     int lineNumber(int position) const;
 
 private:
-    struct Piece
-    {
-        QPointer<QTextDocument> document;
-        qreal top = 0;
-        int offset = 0; // position of the piece's first character in the whole text
-    };
     int pieceOf(int position) const;
 
     QList<Piece> m_pieces;

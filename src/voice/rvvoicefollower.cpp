@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 RVVoiceFollower::RVVoiceFollower(RVView *view, QObject *parent)
     : QObject(parent)
@@ -157,11 +158,55 @@ double RVVoiceFollower::approach(double position, double target, double seconds,
 
 void RVVoiceFollower::textShown()
 {
-    m_shown.read(m_view->prompterScene()->textItem());
-    const QStringList words = RVScriptWords::texts(m_shown.words());
-    if (words != m_words) {
+    RVShownText::Reading reading = RVShownText::collect(m_view->prompterScene()->textItem());
+    const int request = ++m_readRequest;
+    if (reading.text.size() < backgroundReadChars) {
+        RVShownText::analyse(reading);
+        const QStringList words = RVScriptWords::texts(reading.words);
+        const bool changed = words != m_words;
+        textRead(std::move(reading), words, changed, nullptr);
+        return;
+    }
+    // A long script's words would hold up the window: they are read on a thread of their
+    // own, and the newest text wins.
+    struct Work
+    {
+        RVShownText::Reading reading;
+        QStringList previous;
+        QStringList words;
+        bool changed = false;
+        RVAligner aligner;
+    };
+    auto work = std::make_shared<Work>();
+    work->reading = std::move(reading);
+    work->previous = m_words;
+    QThread *thread = QThread::create([work] {
+        RVShownText::analyse(work->reading);
+        work->words = RVScriptWords::texts(work->reading.words);
+        work->changed = work->words != work->previous;
+        work->previous.clear();
+        if (work->changed)
+            work->aligner.setScript(work->words);
+    });
+    thread->setObjectName(QStringLiteral("script words"));
+    connect(thread, &QThread::finished, this, [this, work, request] {
+        if (request == m_readRequest)
+            textRead(std::move(work->reading), work->words, work->changed, &work->aligner);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+void RVVoiceFollower::textRead(RVShownText::Reading &&reading, const QStringList &words, bool changed,
+                               RVAligner *prepared)
+{
+    m_shown.adopt(std::move(reading));
+    if (changed) {
         m_words = words;
-        m_aligner.setScript(words);
+        if (prepared)
+            m_aligner.takeScript(std::move(*prepared));
+        else
+            m_aligner.setScript(words);
         m_modelReady = false;
         m_modelProblem.clear();
         emit sig_script(words, ++m_generation);

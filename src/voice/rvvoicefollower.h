@@ -32,6 +32,8 @@ public:
     /// Why follow mode cannot be switched on now; empty when it can.
     QString problem() const;
     bool isActive() const { return m_active; }
+    /// Texts of at least this many characters are read into words on a worker thread.
+    static inline qsizetype backgroundReadChars = 32 * 1024;
     /// Starts listening from the word on the lead line; false (see problem()) when it cannot.
     bool start();
     void stop();
@@ -67,6 +69,10 @@ signals:
 
 private:
     void textShown();
+    // The words of a new text, read: prepared holds the aligner set up with them, when they
+    // changed and were read on a worker thread.
+    void textRead(RVShownText::Reading &&reading, const QStringList &words, bool changed,
+                  RVAligner *prepared);
     void ready(int generation, int knownWords, const QString &problem);
     void heard(const QStringList &words, bool final, int session);
     void positionChanged(qreal position);
@@ -83,6 +89,7 @@ private:
     RVAligner m_aligner;
 
     int m_generation = 0;
+    int m_readRequest = 0;
     int m_session = 0;
     bool m_modelReady = false;
     QString m_modelProblem;

@@ -1,4 +1,5 @@
 #include "rvmainwindow.h"
+#include "rvlayoutjob.h"
 #include "ui_rvmainwindow.h"
 
 #include "documentconverter.h"
@@ -209,14 +210,23 @@ void RVMainWindow::relayoutForWidth()
 {
     m_relayoutPending = false;
     const RVGraphicsTextItem *item = m_mainView->prompterScene()->textItem();
-    if (!item || richText.isEmpty() || qAbs(item->textWidth() - m_mainView->textWidth()) < 1.0)
+    if (!item || !m_textShown || qAbs(item->textWidth() - m_mainView->textWidth()) < 1.0)
+        return;
+    // A text being laid out at this width already will do.
+    if (m_layoutJob && qAbs(m_layoutJob->width() - m_mainView->textWidth()) < 1.0)
         return;
     showScript(RichText::Keep, ReadingPlace::SameShare);
 }
 
-void RVMainWindow::showScript(RichText text, ReadingPlace place)
+void RVMainWindow::showScript(RichText text, ReadingPlace place, bool fromEditor)
 {
-    if (text == RichText::Rebuild)
+    if (script->text().size() >= backgroundLayoutChars) {
+        startLayout(place, fromEditor);
+        return;
+    }
+    // A short script shows at once, and replaces a long one still being laid out.
+    dropLayout();
+    if (text == RichText::Rebuild || richText.isEmpty())
         richText = script->buildRichText();
     const double oldPlace = m_mainView->position();
     const double oldHeight = m_mainView->prompterScene()->contentHeight();
@@ -224,6 +234,13 @@ void RVMainWindow::showScript(RichText text, ReadingPlace place)
     // view; held quiet here, it cannot round the place put back.
     const QSignalBlocker quiet(ui->verticalScrollBar_roll);
     m_mainView->setRichText(richText);
+    textShown(place, oldPlace, oldHeight, script->text());
+}
+
+void RVMainWindow::textShown(ReadingPlace place, double oldPlace, double oldHeight, const QString &text)
+{
+    m_shownText = text;
+    m_textShown = true;
     // The new ranges first, so that the bar can take the place put back.
     setScrollRanges();
     switch (place) {
@@ -427,7 +444,7 @@ void RVMainWindow::on_actionEdit_triggered(bool checked)
         return;
     }
     script->setText(editor->toPlainText());
-    showScript(RichText::Rebuild, ReadingPlace::Start);
+    showScript(RichText::Rebuild, ReadingPlace::Start, true);
     ui->stackedWidget->setCurrentIndex(0);
 }
 

@@ -15,8 +15,10 @@
 class DocumentConverter;
 class QAction;
 class QPlainTextEdit;
+class QProgressBar;
 class QProgressDialog;
 class QTranslator;
+class RVLayoutJob;
 class RVServer;
 class RVShowControl;
 class RVSubView;
@@ -55,6 +57,15 @@ public:
     /// Replaces the script and shows it at the old reading place (from the top when the new
     /// text ends before it).
     void setScriptText(const QString &text);
+
+    /// Scripts of at least this many characters are laid out on a worker thread while the one
+    /// on screen stays; shorter ones are shown at once.
+    static inline qsizetype backgroundLayoutChars = 32 * 1024;
+    /// True while a script is being laid out on the worker thread.
+    bool layoutPending() const { return m_layoutJob != nullptr; }
+    /// Stops laying out the script that is not shown yet: the script on screen stays, with its
+    /// text, and an edit goes back to the editor.
+    void cancelLayout();
 
     // RVRemoteTarget
     QString configText() const override;
@@ -182,7 +193,15 @@ private:
     /// Shows the script in the main view, and so on the sub-screen, which shows the same
     /// scene: lays the rich text out at the view's width, sets the position bars' ranges and
     /// puts the reading place back. The one way every command shows a script.
-    void showScript(RichText text, ReadingPlace place);
+    void showScript(RichText text, ReadingPlace place, bool fromEditor = false);
+    // What every way of showing a script does once the new text is in the view.
+    void textShown(ReadingPlace place, double oldPlace, double oldHeight, const QString &text);
+    // Long scripts: laid out on a worker thread, shown when ready, with progress and Cancel.
+    void startLayout(ReadingPlace place, bool fromEditor);
+    void showLaidOut();
+    void dropLayout();
+    void showLayoutProgress(int permille);
+    void hideLayoutProgress();
 
     int speed = 30;
     bool escapedFullScreen = false;
@@ -206,6 +225,18 @@ private:
     QProgressDialog *m_conversionProgress = nullptr;
     QPointer<DocumentConverter> m_converter;
     QPointer<ScriptLoadJob> m_readJob;
+    RVLayoutJob *m_layoutJob = nullptr;
+    ReadingPlace m_layoutPlace = ReadingPlace::Start;
+    bool m_layoutFromEditor = false;
+    // The text being laid out, and the one on screen with what went with it.
+    QString m_layoutText;
+    QString m_shownText;
+    bool m_textShown = false;
+    QString m_nameBeforeLayout;
+    bool m_loadedBeforeLayout = false;
+    QTimer m_layoutProgressDelay;
+    QWidget *m_layoutProgress = nullptr;
+    QProgressBar *m_layoutBar = nullptr;
     bool m_conversionCancelled = false;
     // A script that a peer sent while a file was being opened: it wins over that file.
     std::optional<QString> m_remoteScriptDuringOpen;

@@ -1,0 +1,147 @@
+// Long scripts are laid out on a worker thread: the script on screen stays, and keeps
+// scrolling, until the new one is ready; after a second the status bar shows how far it is,
+// with Cancel.
+#include "rvmainwindow.h"
+#include "ui_rvmainwindow.h"
+
+#include "rvgraphicsscene.h"
+#include "rvlayoutjob.h"
+#include "rvview.h"
+#include "scriptdocument.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+void RVMainWindow::startLayout(ReadingPlace place, bool fromEditor)
+{
+    if (m_layoutJob) {
+        // The newer text wins; the one on screen is still what Cancel goes back to.
+        RVLayoutJob *old = std::exchange(m_layoutJob, nullptr);
+        old->abandon();
+    } else {
+        m_nameBeforeLayout = m_scriptName;
+        m_loadedBeforeLayout = scriptLoaded;
+    }
+    const QString text = script->text();
+    const RichTextStyle style = RichTextStyle::current();
+    // Built on the worker from copies: the style may change meanwhile.
+    auto *job = new RVLayoutJob(
+        [text, style] {
+            ScriptDocument document;
+            document.setText(text);
+            return document.buildRichText(style);
+        },
+        m_mainView->textWidth(), this);
+    m_layoutJob = job;
+    m_layoutPlace = place;
+    m_layoutFromEditor = fromEditor;
+    m_layoutText = text;
+    richText.clear();
+    connect(job, &RVLayoutJob::finished, this, [this, job] {
+        if (job == m_layoutJob)
+            showLaidOut();
+    });
+    connect(job, &RVLayoutJob::progress, this, [this, job](int permille) {
+        if (job == m_layoutJob && m_layoutBar)
+            m_layoutBar->setValue(permille);
+    });
+    if (!m_layoutProgressDelay.isSingleShot()) {
+        m_layoutProgressDelay.setSingleShot(true);
+        connect(&m_layoutProgressDelay, &QTimer::timeout, this, [this] { showLayoutProgress(0); });
+    }
+    // Most scripts are laid out before anyone could read a progress bar.
+    if (!m_layoutProgressDelay.isActive() && !(m_layoutProgress && m_layoutProgress->isVisible()))
+        m_layoutProgressDelay.start(1000);
+    if (m_layoutBar)
+        m_layoutBar->setValue(0);
+    job->start();
+}
+
+void RVMainWindow::showLaidOut()
+{
+    RVLayoutJob *job = std::exchange(m_layoutJob, nullptr);
+    hideLayoutProgress();
+    const double oldPlace = m_mainView->position();
+    const double oldHeight = m_mainView->prompterScene()->contentHeight();
+    {
+        const QSignalBlocker quiet(ui->verticalScrollBar_roll);
+        m_mainView->setLaidOutText(job->takeDocuments());
+        textShown(m_layoutPlace, oldPlace, oldHeight, std::exchange(m_layoutText, QString()));
+    }
+    // The view changed width while the text was being laid out.
+    if (qAbs(job->width() - m_mainView->textWidth()) >= 1.0 && !m_relayoutPending) {
+        m_relayoutPending = true;
+        QTimer::singleShot(0, this, &RVMainWindow::relayoutForWidth);
+    }
+    job->deleteLater();
+}
+
+void RVMainWindow::dropLayout()
+{
+    if (!m_layoutJob)
+        return;
+    std::exchange(m_layoutJob, nullptr)->abandon();
+    m_layoutText.clear();
+    hideLayoutProgress();
+}
+
+void RVMainWindow::cancelLayout()
+{
+    if (!m_layoutJob)
+        return;
+    const QString dropped = m_layoutText;
+    const bool fromEditor = m_layoutFromEditor;
+    dropLayout();
+    script->setText(m_shownText);
+    m_scriptName = m_nameBeforeLayout;
+    scriptLoaded = m_loadedBeforeLayout;
+    retranslateDesktop();
+    if (fromEditor) {
+        // The edit is not lost: back in the editor, as it was left.
+        editor->setPlainText(dropped);
+        ui->stackedWidget->setCurrentIndex(1);
+        const QSignalBlocker quiet(ui->actionEdit);
+        ui->actionEdit->setChecked(true);
+    }
+    statusBar()->showMessage(tr("Laying out the new script was cancelled: the script on screen stays."),
+                             15000);
+}
+
+void RVMainWindow::showLayoutProgress(int permille)
+{
+    if (!m_layoutJob)
+        return;
+    if (!m_layoutProgress) {
+        m_layoutProgress = new QWidget(this);
+        m_layoutProgress->setObjectName(QStringLiteral("layoutProgress"));
+        auto *row = new QHBoxLayout(m_layoutProgress);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(tr("Laying out the script…"), m_layoutProgress);
+        m_layoutBar = new QProgressBar(m_layoutProgress);
+        m_layoutBar->setRange(0, 1000);
+        m_layoutBar->setTextVisible(false);
+        m_layoutBar->setMaximumWidth(200);
+        auto *cancel = new QPushButton(tr("Cancel"), m_layoutProgress);
+        cancel->setObjectName(QStringLiteral("cancelLayout"));
+        connect(cancel, &QPushButton::clicked, this, &RVMainWindow::cancelLayout);
+        row->addWidget(label);
+        row->addWidget(m_layoutBar);
+        row->addWidget(cancel);
+        statusBar()->addPermanentWidget(m_layoutProgress);
+    }
+    m_layoutBar->setValue(std::max(m_layoutBar->value(), permille));
+    m_layoutProgress->show();
+}
+
+void RVMainWindow::hideLayoutProgress()
+{
+    m_layoutProgressDelay.stop();
+    if (m_layoutProgress)
+        m_layoutProgress->hide();
+}
