@@ -4,6 +4,7 @@
 #include "rvmainwindow.h"
 #include "rvmessage.h"
 #include "rvserver.h"
+#include "rvvoicefollower.h"
 #include "styleconfig.h"
 #include "textdecoding.h"
 
@@ -67,10 +68,16 @@ QByteArray ordinaryWords(qsizetype size)
     return text;
 }
 
-// Long scripts are shown once the worker has laid them out.
+// Long scripts are shown once the worker has laid them out, and read into words for follow
+// mode after that.
 void waitForLayout(const RVMainWindow &window)
 {
-    static_cast<void>(QTest::qWaitFor([&] { return !window.layoutPending(); }, 600000));
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            return !window.layoutPending()
+                && !(window.voiceFollower() && window.voiceFollower()->readingPending());
+        },
+        600000));
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

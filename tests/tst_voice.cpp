@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -58,6 +60,7 @@ private slots:
     void follow();
     void keyAndStatus();
     void modelFollowsTheScript();
+    void longScripts();
     void microphoneSetting();
     void unavailable_data();
     void unavailable();
@@ -284,6 +287,40 @@ void TestVoice::modelFollowsTheScript()
     m_window->setScriptText(QStringLiteral("Ladies and gentlemen, the lighthouse keepers."));
     QVERIFY(follower->problem().isEmpty());
     QVERIFY(availability.isEmpty());
+    m_window->setScriptText(before);
+    QTRY_VERIFY_WITH_TIMEOUT(follower->problem().isEmpty(), 10000);
+}
+
+void TestVoice::longScripts()
+{
+    // A long script's words are read on a worker thread, and come out as a short one's do.
+    RVVoiceFollower *follower = m_window->voiceFollower();
+    const QString before = m_window->scriptText();
+    QString script;
+    for (int i = 0; script.size() < 100 * 1024; ++i)
+        script += u"The lighthouse keepers climb stair %1.\n"_s.arg(i);
+    const qsizetype threshold = RVVoiceFollower::backgroundReadChars;
+    RVVoiceFollower::backgroundReadChars = std::numeric_limits<qsizetype>::max();
+    m_window->setScriptText(script);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
+    QVERIFY(!follower->readingPending());
+    const QStringList atOnce = RVScriptWords::texts(follower->shownText().words());
+    QVERIFY(atOnce.size() > 10000);
+    RVVoiceFollower::backgroundReadChars = threshold;
+    m_window->setScriptText(u"Something else entirely."_s);
+    m_window->setScriptText(script);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending() && !follower->readingPending(), 60000);
+    QCOMPARE(RVScriptWords::texts(follower->shownText().words()), atOnce);
+
+    // Beyond the limit follow mode says why it cannot follow.
+    const qsizetype limit = RVVoiceFollower::maxFollowChars;
+    RVVoiceFollower::maxFollowChars = 50 * 1024;
+    m_window->setScriptText(script + u"The end."_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
+    RVVoiceFollower::maxFollowChars = limit;
+    QVERIFY2(follower->problem().contains(u"too long"_s), qPrintable(follower->problem()));
+    QVERIFY(follower->shownText().words().isEmpty());
+    QVERIFY(!m_window->form()->actionFollow->isEnabled());
     m_window->setScriptText(before);
     QTRY_VERIFY_WITH_TIMEOUT(follower->problem().isEmpty(), 10000);
 }

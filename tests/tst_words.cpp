@@ -1,5 +1,6 @@
 #include "documentconverter.h"
 #include "rvglobals.h"
+#include "rvlayoutjob.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -25,6 +28,7 @@
 #include <QtTest>
 
 #include <clocale>
+#include <limits>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -58,6 +62,11 @@ private slots:
     void guessShownInStatus();
     void freezeCases_data();
     void freezeCases();
+    void longScriptLaidOutAside_data();
+    void longScriptLaidOutAside();
+    void cancelKeepsScriptOnScreen_data();
+    void cancelKeepsScriptOnScreen();
+    void newerScriptWins();
     void layoutStaysBounded_data();
     void layoutStaysBounded();
     void signalDuringConversion_data();
@@ -103,6 +112,30 @@ QString shownText(QTextDocument &document)
             line.remove(0, 2);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// The same over every stacked piece of the prompter's text; a piece after the first goes on
+// after the line break it was cut at.
+QString shownText(const RVGraphicsTextItem &item)
+{
+    QStringList pieces;
+    for (int i = 0; i < item.pieceCount(); ++i)
+        pieces.append(shownText(*item.pieceDocument(i)));
+    return pieces.join(QLatin1Char('\n'));
+}
+
+QString shownOnScreen()
+{
+    return shownText(*g_mainView->prompterScene()->textItem());
+}
+
+// Lines of ordinary words, each with a role marker, about size bytes.
+QString longScript(qsizetype size, const QString &word = QStringLiteral("line"))
+{
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("[roler_A]The presenter reads %1 number %2 of a long script.\n").arg(word).arg(i);
+    return text;
 }
 
 QString shownScript(const QString &script, std::unique_ptr<RVTextDocument> *keep = nullptr)
@@ -553,6 +586,7 @@ void TestWords::freezeCases()
         peer.disconnectFromHost();
         expected = RVMessage::decode(bytes);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->scriptText(), expected, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 120000);
     } else {
         const QString path = m_dir.filePath(QStringLiteral("freeze.txt"));
         QFile file(path);
@@ -564,15 +598,148 @@ void TestWords::freezeCases()
         QVERIFY(m_window->openScriptFile(path));
         expected = TextDecoding::decode(bytes).text;
         QCOMPARE(m_window->scriptText(), expected);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 120000);
     }
     QTest::qWait(20);
     tick.stop();
     qInfo("%s: %lld ms in all, the window thread was held for at most %lld ms", QTest::currentDataTag(),
           clock.elapsed(), longest);
     // Every character reaches the screen (images without a size show nothing, as they always did).
-    const QString shown = shownText(*g_mainView->prompterScene()->textItem()->document());
+    const QString shown = shownOnScreen();
     if (!expected.startsWith(QLatin1String("<img>")))
         QCOMPARE(shown.trimmed(), expected.trimmed());
+}
+
+void TestWords::longScriptLaidOutAside_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::addRow("opened from a file") << false;
+    QTest::addRow("sent over the port") << true;
+}
+
+// A long script is laid out on a worker thread: the earlier one stays on screen meanwhile, and
+// the new one then shows every line, in pieces that each lay out in one short go.
+void TestWords::longScriptLaidOutAside()
+{
+    QFETCH(bool, remote);
+    const QString script = longScript(600 * 1024);
+    const double earlierHeight = g_mainView->prompterScene()->contentHeight();
+    if (remote) {
+        RVServer server(m_window.get(), nullptr, 0);
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(peer.waitForConnected(5000));
+        QFile config(StyleConfig::instance()->configPath);
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        peer.write(RVMessage::settingsMarker + config.readAll() + RVMessage::contentMarker + script.toUtf8());
+        peer.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->scriptText(), script, 60000);
+    } else {
+        const QString path = m_dir.filePath(QStringLiteral("long.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(script.toUtf8());
+        file.close();
+        QVERIFY(m_window->openScriptFile(path));
+        QCOMPARE(m_window->scriptText(), script);
+    }
+    // The new text is not on screen before it is ready.
+    QVERIFY(m_window->layoutPending());
+    QCOMPARE(shownOnScreen(), QStringLiteral("The earlier script."));
+    QCOMPARE(g_mainView->prompterScene()->contentHeight(), earlierHeight);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
+    QString expected = script;
+    expected.remove(QStringLiteral("[roler_A]"));
+    QCOMPARE(shownOnScreen().trimmed(), expected.trimmed());
+    const RVGraphicsTextItem *item = g_mainView->prompterScene()->textItem();
+    QVERIFY(item->pieceCount() > 1);
+    for (int i = 0; i < item->pieceCount(); ++i)
+        QVERIFY(item->pieceDocument(i)->characterCount() < 2 * RVLayoutJob::pieceChars);
+    QVERIFY(g_mainView->prompterScene()->contentHeight() > 100 * earlierHeight);
+
+    // Laid out in pieces, the text is as tall as laid out in one go at the window.
+    const double pieced = g_mainView->prompterScene()->contentHeight();
+    const qsizetype threshold = RVMainWindow::backgroundLayoutChars;
+    RVMainWindow::backgroundLayoutChars = std::numeric_limits<qsizetype>::max();
+    m_window->setScriptText(script);
+    RVMainWindow::backgroundLayoutChars = threshold;
+    QVERIFY(!m_window->layoutPending());
+    QVERIFY(qAbs(g_mainView->prompterScene()->contentHeight() - pieced) < 2.0);
+}
+
+void TestWords::cancelKeepsScriptOnScreen_data()
+{
+    QTest::addColumn<bool>("fromEditor");
+    QTest::addRow("a script opened from a file") << false;
+    QTest::addRow("an edited script") << true;
+}
+
+// Cancel in the status bar, shown while a long layout runs, keeps the script on screen with
+// its text; an edit goes back to the editor with nothing lost.
+void TestWords::cancelKeepsScriptOnScreen()
+{
+    QFETCH(bool, fromEditor);
+    const int delay = RVMainWindow::layoutProgressDelayMs;
+    RVMainWindow::layoutProgressDelayMs = 0;
+    const QString script = longScript(3 * 1024 * 1024);
+    QAction *edit = m_window->findChild<QAction *>(QStringLiteral("actionEdit"));
+    auto *editor = m_window->findChild<QPlainTextEdit *>();
+    QVERIFY(edit);
+    QVERIFY(editor);
+    if (fromEditor) {
+        edit->trigger();
+        QVERIFY(edit->isChecked());
+        editor->setPlainText(script);
+        edit->trigger();
+        QVERIFY(!edit->isChecked());
+    } else {
+        const QString path = m_dir.filePath(QStringLiteral("long.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(script.toUtf8());
+        file.close();
+        QVERIFY(m_window->openScriptFile(path));
+    }
+    RVMainWindow::layoutProgressDelayMs = delay;
+    QVERIFY(m_window->layoutPending());
+    QWidget *progress = nullptr;
+    QTRY_VERIFY((progress = m_window->findChild<QWidget *>(QStringLiteral("layoutProgress")))
+                && progress->isVisible());
+    auto *cancel = progress->findChild<QPushButton *>(QStringLiteral("cancelLayout"));
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(!m_window->layoutPending());
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(m_window->scriptText(), QStringLiteral("The earlier script."));
+    QCOMPARE(shownOnScreen(), QStringLiteral("The earlier script."));
+    QVERIFY(m_window->statusBar()->currentMessage().contains(QLatin1String("cancelled")));
+    QCOMPARE(edit->isChecked(), fromEditor);
+    if (fromEditor) {
+        QCOMPARE(editor->toPlainText(), script);
+        edit->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
+        QCOMPARE(m_window->scriptText(), script);
+    }
+    // Nothing that was cancelled shows up later.
+    QTest::qWait(200);
+    if (!fromEditor)
+        QCOMPARE(shownOnScreen(), QStringLiteral("The earlier script."));
+}
+
+// A script that arrives while a long one is laid out replaces it, and the long one's layout
+// never shows.
+void TestWords::newerScriptWins()
+{
+    m_window->setScriptText(longScript(400 * 1024));
+    QVERIFY(m_window->layoutPending());
+    m_window->setScriptText(longScript(300 * 1024, QStringLiteral("newer line")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
+    QVERIFY(shownOnScreen().contains(QLatin1String("newer line")));
+    m_window->setScriptText(longScript(400 * 1024));
+    m_window->setScriptText(QStringLiteral("A short script."));
+    QVERIFY(!m_window->layoutPending());
+    QTest::qWait(300);
+    QCOMPARE(shownOnScreen(), QStringLiteral("A short script."));
 }
 
 void TestWords::layoutStaysBounded_data()

@@ -142,6 +142,14 @@
     <context>
         <name>RVMainWindow</name>
         <message>
+            <source>Laying out the script…</source>
+            <translation>正在排版脚本…</translation>
+        </message>
+        <message>
+            <source>Laying out the new script was cancelled: the script on screen stays.</source>
+            <translation>已取消新脚本的排版：屏幕上的脚本保持不变。</translation>
+        </message>
+        <message>
             <source>Rolvane1.2</source>
             <translation>Rolvane1.2</translation>
         </message>
@@ -669,6 +677,10 @@
     </context>
     <context>
         <name>RVVoiceFollower</name>
+        <message>
+            <source>This script is too long for follow mode, which follows scripts of up to %1 characters.</source>
+            <translation>此脚本对语音跟随来说太长：语音跟随最多支持 %1 个字符的脚本。</translation>
+        </message>
         <message>
             <source>Follow mode needs a script with English words.</source>
             <translation>语音跟随需要含英文单词的脚本。</translation>

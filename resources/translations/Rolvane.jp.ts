@@ -142,6 +142,14 @@
     <context>
         <name>RVMainWindow</name>
         <message>
+            <source>Laying out the script…</source>
+            <translation>台本をレイアウトしています…</translation>
+        </message>
+        <message>
+            <source>Laying out the new script was cancelled: the script on screen stays.</source>
+            <translation>新しい台本のレイアウトを取り消しました。表示中の台本はそのままです。</translation>
+        </message>
+        <message>
             <source>Rolvane1.2</source>
             <translation>Rolvane1.2</translation>
         </message>
@@ -669,6 +677,10 @@
     </context>
     <context>
         <name>RVVoiceFollower</name>
+        <message>
+            <source>This script is too long for follow mode, which follows scripts of up to %1 characters.</source>
+            <translation>この台本は音声追従には長すぎます。音声追従は %1 文字までの台本に対応しています。</translation>
+        </message>
         <message>
             <source>Follow mode needs a script with English words.</source>
             <translation>音声追従には英語の台本が必要です。</translation>

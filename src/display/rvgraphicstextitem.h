@@ -1,10 +1,14 @@
 #pragma once
 
+#include "rvshowplan.h"
+
 #include <QGraphicsTextItem>
 #include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
+
+#include <optional>
 
 class QTextBlock;
 class QTextDocument;
@@ -39,6 +43,10 @@ public:
     QTextDocument *pieceDocument(int index) const;
     qreal pieceTop(int index) const;
 
+    /// Words and characters to read, when counted beforehand (by the layout's worker).
+    void setReadingUnits(const RVShowPlan::ReadingUnits &units) { m_readingUnits = units; }
+    std::optional<RVShowPlan::ReadingUnits> readingUnits() const { return m_readingUnits; }
+
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -70,4 +78,5 @@ private:
     QList<Piece> m_pieces;
     Piece m_single;
     qreal m_height = 0;
+    std::optional<RVShowPlan::ReadingUnits> m_readingUnits;
 };

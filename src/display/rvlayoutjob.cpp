@@ -96,6 +96,10 @@ void RVLayoutJob::run()
             if (QTextLayout *layout = block.layout())
                 layout->setFont(layout->font());
         }
+        // Counted here, so that pacing need not read the whole text on the window's thread.
+        const RVShowPlan::ReadingUnits units = RVShowPlan::countReadingUnits(doc->toRawText());
+        m_units.words += units.words;
+        m_units.characters += units.characters;
         m_documents.append(doc);
         ++done;
         emit progress(isLast ? 1000 : int(std::min(999.0, double(consumed) * 1000 / total)));

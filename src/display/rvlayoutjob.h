@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rvshowplan.h"
+
 #include <QFont>
 #include <QList>
 #include <QObject>
@@ -38,6 +40,8 @@ public:
 
     /// The laid-out documents after finished(), top to bottom; the caller owns them.
     QList<QTextDocument *> takeDocuments();
+    /// The words and characters of the laid-out text, counted on the worker.
+    RVShowPlan::ReadingUnits readingUnits() const { return m_units; }
 
     /// The most characters of rich text one piece takes before it ends at a line break: each
     /// piece is parsed and laid out in one go, and cancelling waits for the one under way.
@@ -60,4 +64,5 @@ private:
     std::atomic_bool m_cancelled { false };
     // Written by the worker, read once its thread has finished.
     QList<QTextDocument *> m_documents;
+    RVShowPlan::ReadingUnits m_units;
 };

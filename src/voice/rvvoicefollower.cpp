@@ -2,11 +2,14 @@
 
 #include "rvaudiosource.h"
 #include "rvgraphicsscene.h"
+#include "rvgraphicstextitem.h"
 #include "rvrecognizer.h"
 #include "rvview.h"
 #include "rvvoicesettings.h"
 
+#include <QLocale>
 #include <QMediaDevices>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +61,9 @@ QString RVVoiceFollower::problem() const
     const QString model = RVRecognizer::modelProblem();
     if (!model.isEmpty())
         return model;
+    if (m_tooLong)
+        return tr("This script is too long for follow mode, which follows scripts of up to %1 characters.")
+            .arg(QLocale().toString(qint64(maxFollowChars)));
     if (m_words.isEmpty())
         return tr("Follow mode needs a script with English words.");
     if (!m_modelProblem.isEmpty())
@@ -158,8 +164,26 @@ double RVVoiceFollower::approach(double position, double target, double seconds,
 
 void RVVoiceFollower::textShown()
 {
-    RVShownText::Reading reading = RVShownText::collect(m_view->prompterScene()->textItem());
+    const RVGraphicsTextItem *item = m_view->prompterScene()->textItem();
     const int request = ++m_readRequest;
+    qsizetype characters = 0;
+    for (int i = 0; item && i < item->pieceCount(); ++i)
+        characters += item->pieceDocument(i)->characterCount();
+    // Nobody reads days of speech aloud, and the words of such a text would take more memory
+    // than the script itself.
+    m_tooLong = characters > maxFollowChars;
+    m_readPending = false;
+    if (m_tooLong) {
+        m_shown.clear();
+        m_words.clear();
+        m_aligner.setScript({});
+        m_modelReady = false;
+        m_modelProblem.clear();
+        ++m_generation;
+        emit sig_availabilityChanged();
+        return;
+    }
+    RVShownText::Reading reading = RVShownText::collect(item);
     if (reading.text.size() < backgroundReadChars) {
         RVShownText::analyse(reading);
         const QStringList words = RVScriptWords::texts(reading.words);
@@ -189,9 +213,12 @@ void RVVoiceFollower::textShown()
             work->aligner.setScript(work->words);
     });
     thread->setObjectName(QStringLiteral("script words"));
+    m_readPending = true;
     connect(thread, &QThread::finished, this, [this, work, request] {
-        if (request == m_readRequest)
-            textRead(std::move(work->reading), work->words, work->changed, &work->aligner);
+        if (request != m_readRequest)
+            return;
+        m_readPending = false;
+        textRead(std::move(work->reading), work->words, work->changed, &work->aligner);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::LowPriority);

@@ -34,6 +34,10 @@ public:
     bool isActive() const { return m_active; }
     /// Texts of at least this many characters are read into words on a worker thread.
     static inline qsizetype backgroundReadChars = 32 * 1024;
+    /// True while a long text's words are being read on the worker thread.
+    bool readingPending() const { return m_readPending; }
+    /// Longer texts are not followed.
+    static inline qsizetype maxFollowChars = 2'000'000;
     /// Starts listening from the word on the lead line; false (see problem()) when it cannot.
     bool start();
     void stop();
@@ -90,6 +94,8 @@ private:
 
     int m_generation = 0;
     int m_readRequest = 0;
+    bool m_tooLong = false;
+    bool m_readPending = false;
     int m_session = 0;
     bool m_modelReady = false;
     QString m_modelProblem;

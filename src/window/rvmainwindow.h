@@ -61,6 +61,8 @@ public:
     /// Scripts of at least this many characters are laid out on a worker thread while the one
     /// on screen stays; shorter ones are shown at once.
     static inline qsizetype backgroundLayoutChars = 32 * 1024;
+    /// How long a layout runs before the status bar shows its progress and Cancel.
+    static inline int layoutProgressDelayMs = 1000;
     /// True while a script is being laid out on the worker thread.
     bool layoutPending() const { return m_layoutJob != nullptr; }
     /// Stops laying out the script that is not shown yet: the script on screen stays, with its

@@ -5,6 +5,7 @@
 #include "ui_rvmainwindow.h"
 
 #include "rvgraphicsscene.h"
+#include "rvgraphicstextitem.h"
 #include "rvlayoutjob.h"
 #include "rvview.h"
 #include "scriptdocument.h"
@@ -57,7 +58,7 @@ void RVMainWindow::startLayout(ReadingPlace place, bool fromEditor)
     }
     // Most scripts are laid out before anyone could read a progress bar.
     if (!m_layoutProgressDelay.isActive() && !(m_layoutProgress && m_layoutProgress->isVisible()))
-        m_layoutProgressDelay.start(1000);
+        m_layoutProgressDelay.start(layoutProgressDelayMs);
     if (m_layoutBar)
         m_layoutBar->setValue(0);
     job->start();
@@ -72,6 +73,7 @@ void RVMainWindow::showLaidOut()
     {
         const QSignalBlocker quiet(ui->verticalScrollBar_roll);
         m_mainView->setLaidOutText(job->takeDocuments());
+        m_mainView->prompterScene()->textItem()->setReadingUnits(job->readingUnits());
         textShown(m_layoutPlace, oldPlace, oldHeight, std::exchange(m_layoutText, QString()));
     }
     // The view changed width while the text was being laid out.

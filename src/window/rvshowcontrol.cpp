@@ -408,7 +408,9 @@ RVShowPlan::ReadingUnits RVShowControl::readingUnits()
         m_unitsFor = item;
         m_unitsValid = true;
         m_units = {};
-        if (item) {
+        if (item && item->readingUnits()) {
+            m_units = *item->readingUnits();
+        } else if (item) {
             const int pieces = std::max(1, item->pieceCount());
             for (int i = 0; i < pieces; ++i) {
                 const RVShowPlan::ReadingUnits piece
