@@ -104,12 +104,23 @@ int main(int argc, char **argv)
         return 1;
     const QString path = dir.filePath(QStringLiteral("script.txt"));
 
+    // One long script first, so that what the first one costs once (libraries, caches, the
+    // worker threads) is not counted as the 1 MB script's memory.
+    if (!writeFile(path, ordinaryWords(256 * 1024)))
+        return 1;
+    window.openScriptFile(path);
+    waitForLayout(window);
+
     // Large .txt scripts: open, decode and lay out.
     for (const int megabytes : { 1, 10, 50 }) {
         if (!writeFile(path, ordinaryWords(qsizetype(megabytes) * 1024 * 1024)))
             return 1;
-        window.setScriptText(QString());
+        // A short script on screen beforehand, as when one replaces another: the screens'
+        // cached strips are there already, and count as the display's memory, not the file's.
+        window.setScriptText(QString::fromLatin1(ordinaryWords(16 * 1024)));
+        QTest::qWait(300);
         const double before = currentRssMiB();
+        const bool fromNow = bench::resetPeakRss();
         QElapsedTimer clock;
         clock.start();
         const double block = longestBlockMs([&] {
@@ -122,7 +133,8 @@ int main(int argc, char **argv)
         bench::row(name + QStringLiteral(": longest event-loop block (goal <= 100)"), block,
                    QStringLiteral("ms"));
         bench::row(name + QStringLiteral(": peak memory added (goal <= %1)").arg(10 * megabytes),
-                   bench::peakRssMiB() - before, QStringLiteral("MiB"));
+                   (fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB()) - before,
+                   QStringLiteral("MiB"));
     }
     window.setScriptText(QString());
 

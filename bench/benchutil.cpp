@@ -1,5 +1,7 @@
 #include "benchutil.h"
 
+#include <QFile>
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -46,6 +48,25 @@ double peakRssMiB()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0; // ru_maxrss is in KiB on Linux
+}
+
+bool resetPeakRss()
+{
+    // Writing 5 to clear_refs sets the peak resident size (VmHWM) back to the current one.
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+double peakRssSinceResetMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 } // namespace bench

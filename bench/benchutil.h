@@ -20,5 +20,10 @@ double processCpuMs();
 
 // Peak resident set size of this process so far, in MiB.
 double peakRssMiB();
+/// Sets the peak of peakRssSinceResetMiB() back to the memory in use now; false when the
+/// kernel does not allow it.
+bool resetPeakRss();
+/// The peak resident memory since resetPeakRss(), in MiB.
+double peakRssSinceResetMiB();
 
 } // namespace bench

@@ -1,8 +1,8 @@
 #include "documentconverter.h"
 #include "rvglobals.h"
-#include "rvlayoutjob.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
+#include "rvlayoutjob.h"
 #include "rvmainwindow.h"
 #include "rvmessage.h"
 #include "rvserver.h"
@@ -16,8 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTcpSocket>
@@ -28,8 +28,8 @@
 #include <QtTest>
 
 #include <clocale>
-#include <limits>
 #include <csignal>
+#include <limits>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -134,7 +134,9 @@ QString longScript(qsizetype size, const QString &word = QStringLiteral("line"))
 {
     QString text;
     for (int i = 0; text.size() < size; ++i)
-        text += QStringLiteral("[roler_A]The presenter reads %1 number %2 of a long script.\n").arg(word).arg(i);
+        text += QStringLiteral("[roler_A]The presenter reads %1 number %2 of a long script.\n")
+                    .arg(word)
+                    .arg(i);
     return text;
 }
 

@@ -30,19 +30,24 @@ QString lineAt(const RVView *view, int y)
         return QString();
     const QPointF inItem = item->mapFromScene(view->mapToScene(QPoint(view->width() / 2, y)));
     // The pages look many times a second; while nothing moves the answer stays the same.
+    // A new text item may take the place of the old one in memory: the scene's count of text
+    // items tells them apart.
     static struct
     {
         const void *item = nullptr;
+        quint64 generation = 0;
         qreal y = 0;
         int revision = -1;
         qreal width = -1;
         QString text;
     } last;
     const int revision = item->pieceDocument(0)->revision();
-    if (last.item == item && last.y == inItem.y() && last.revision == revision
-        && last.width == item->textWidth())
+    const quint64 generation = view->prompterScene()->generation();
+    if (last.item == item && last.generation == generation && last.y == inItem.y()
+        && last.revision == revision && last.width == item->textWidth())
         return last.text;
     last.item = item;
+    last.generation = generation;
     last.y = inItem.y();
     last.revision = revision;
     last.width = item->textWidth();
