@@ -71,6 +71,8 @@ private slots:
     void layoutStaysBounded();
     void signalDuringConversion_data();
     void signalDuringConversion();
+    void signalDuringLayout_data();
+    void signalDuringLayout();
     void staleFolderRemovedAtStart();
 
 private:
@@ -839,6 +841,40 @@ void TestWords::signalDuringConversion()
     QCOMPARE(rolvane.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(office), 10000);
     QCOMPARE(privateFolders(), QStringList());
+}
+
+void TestWords::signalDuringLayout_data()
+{
+    QTest::addColumn<int>("afterMs");
+    QTest::addRow("while reading or laying out") << 1500;
+    QTest::addRow("later") << 4000;
+}
+
+// A long script is still being read, built or laid out on worker threads when the signal
+// comes: they end before the program does, which ends as Quit does.
+void TestWords::signalDuringLayout()
+{
+    QFETCH(int, afterMs);
+    const QString script = m_dir.filePath(QStringLiteral("huge.txt"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray text = longScript(12 * 1024 * 1024).toUtf8();
+        QCOMPARE(file.write(text), text.size());
+    }
+    QTemporaryDir programDir;
+    const QString program = programDir.filePath(QStringLiteral("rolvane"));
+    QVERIFY(QFile::copy(QStringLiteral(ROLVANE_PROGRAM), program));
+    QProcess rolvane;
+    rolvane.setProcessChannelMode(QProcess::ForwardedChannels);
+    rolvane.start(program, { script });
+    QVERIFY(rolvane.waitForStarted());
+    QTest::qWait(afterMs);
+    QCOMPARE(rolvane.state(), QProcess::Running);
+    ::kill(pid_t(rolvane.processId()), SIGTERM);
+    QVERIFY(rolvane.waitForFinished(30000));
+    QCOMPARE(rolvane.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(rolvane.exitCode(), 0);
 }
 
 // A copy killed outright leaves its folder and LibreOffice behind; the next start removes both.

@@ -7,6 +7,7 @@
 #include "rvview.h"
 #include "rvvoicesettings.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QMediaDevices>
 #include <QTextDocument>
@@ -31,6 +32,8 @@ RVVoiceFollower::RVVoiceFollower(RVView *view, QObject *parent)
     m_thread.start();
 
     connect(m_view, &RVView::sig_textShown, this, &RVVoiceFollower::textShown);
+    // The window lives until the process ends; the workers must end before it does.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &RVVoiceFollower::waitForReading);
     connect(m_view, &RVView::sig_rollChange, this, &RVVoiceFollower::positionChanged);
     // A microphone plugged in or out changes whether follow mode can start.
     if (RVMicrophoneSource::soundServerRuns()) {
@@ -48,6 +51,17 @@ RVVoiceFollower::~RVVoiceFollower()
     stop();
     m_thread.quit();
     m_thread.wait();
+    waitForReading();
+}
+
+void RVVoiceFollower::waitForReading()
+{
+    // A worker still reading words must not outlive the program's teardown.
+    for (const QPointer<QThread> &thread : std::as_const(m_readThreads)) {
+        if (thread)
+            thread->wait();
+    }
+    m_readThreads.clear();
 }
 
 void RVVoiceFollower::setRecording(const QString &path)
@@ -221,6 +235,8 @@ void RVVoiceFollower::textShown()
         textRead(std::move(work->reading), work->words, work->changed, &work->aligner);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_readThreads.removeAll(nullptr);
+    m_readThreads.append(thread);
     thread->start(QThread::LowPriority);
 }
 

@@ -73,6 +73,7 @@ signals:
 
 private:
     void textShown();
+    void waitForReading();
     // The words of a new text, read: prepared holds the aligner set up with them, when they
     // changed and were read on a worker thread.
     void textRead(RVShownText::Reading &&reading, const QStringList &words, bool changed,
@@ -96,6 +97,7 @@ private:
     int m_readRequest = 0;
     bool m_tooLong = false;
     bool m_readPending = false;
+    QList<QPointer<QThread>> m_readThreads;
     int m_session = 0;
     bool m_modelReady = false;
     QString m_modelProblem;

@@ -194,6 +194,8 @@ void RVMainWindow::postSetup()
     ui->actionSubLeader->setChecked(false);
 
     setupFollow();
+    // The window lives until the process ends: layouts still running end before it does.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &RVMainWindow::endLayouts);
     setUpDesktop();
 
     // The text is laid out at the view's width; a script opened before the window manager has

@@ -202,6 +202,7 @@ private:
     void startLayout(ReadingPlace place, bool fromEditor);
     void showLaidOut();
     void dropLayout();
+    void endLayouts();
     void showLayoutProgress(int permille);
     void hideLayoutProgress();
 

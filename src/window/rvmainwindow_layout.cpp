@@ -93,6 +93,14 @@ void RVMainWindow::dropLayout()
     hideLayoutProgress();
 }
 
+void RVMainWindow::endLayouts()
+{
+    m_layoutJob = nullptr;
+    hideLayoutProgress();
+    // Each waits for its worker, which stops at the next piece.
+    qDeleteAll(findChildren<RVLayoutJob *>(Qt::FindDirectChildrenOnly));
+}
+
 void RVMainWindow::cancelLayout()
 {
     if (!m_layoutJob)
