@@ -102,8 +102,12 @@ void TestRichText::workedExample()
 
     QFile golden(QStringLiteral(ROLVANE_TEST_DATA "/richtext/worked-example.html"));
     QVERIFY(golden.open(QIODevice::ReadOnly));
-    QCOMPARE(document.buildRichText(), QString::fromUtf8(golden.readAll()).trimmed());
+    const QString expected = QString::fromUtf8(golden.readAll()).trimmed();
+    QCOMPARE(document.buildRichText(), expected);
     QCOMPARE(document.segments().size(), 3);
+    // Long scripts are built the same way, letting each segment go once it is written out.
+    QCOMPARE(document.takeRichText(RichTextStyle::current()), expected);
+    QVERIFY(document.segments().isEmpty());
 }
 
 void TestRichText::spans_data()

@@ -79,17 +79,20 @@ void RVLayoutJob::run()
     if (m_cancelled)
         return;
     html = RVMarkup::boundedMarkup(html);
-    // The pieces are laid out as they are cut, so that only one is held besides the text.
-    int done = 0;
+    const QList<RVMarkup::Cut> cuts = RVMarkup::cutMarkup(html, m_width, RVGraphicsTextItem::pieceHeight,
+                                                          m_font, m_dotsPerInch, pieceChars);
     const double total = std::max<qsizetype>(1, html.size());
-    qsizetype consumed = 0;
-    QString pending;
-    bool havePending = false;
-    auto layOut = [&](QString &&piece, bool isLast) {
+    const qsizetype count = cuts.size();
+    QList<QTextDocument *> documents;
+    documents.reserve(count);
+    // From the last piece up: only the text before a piece is needed after it, so the rich
+    // text gives its memory back as the documents take theirs.
+    for (qsizetype i = count - 1; i >= 0 && !m_cancelled; --i) {
+        const RVMarkup::Cut &cut = cuts.at(i);
         auto *doc = new RVTextDocument;
-        RVGraphicsTextItem::preparePiece(doc, piece, m_width, done == 0, isLast);
-        consumed += piece.size();
-        piece.clear();
+        RVGraphicsTextItem::preparePiece(doc, cut.text(html), m_width, i == 0, i == count - 1);
+        html.truncate(cut.from);
+        html.squeeze();
         // A block remembers the font engine it last shaped with, and this thread's engines
         // must not be drawn with on the window's.
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -100,31 +103,15 @@ void RVLayoutJob::run()
         const RVShowPlan::ReadingUnits units = RVShowPlan::countReadingUnits(doc->toRawText());
         m_units.words += units.words;
         m_units.characters += units.characters;
-        m_documents.append(doc);
-        ++done;
-        emit progress(isLast ? 1000 : int(std::min(999.0, double(consumed) * 1000 / total)));
-    };
-    // A piece is known to be the last only when the next one does not come, so each is laid
-    // out when the one after it arrives.
-    const bool complete = RVMarkup::splitMarkup(html, m_width, RVGraphicsTextItem::pieceHeight, m_font,
-                                                m_dotsPerInch, pieceChars, [&](QString &&piece) {
-                                                    if (m_cancelled)
-                                                        return false;
-                                                    if (havePending)
-                                                        layOut(std::move(pending), false);
-                                                    pending = std::move(piece);
-                                                    havePending = true;
-                                                    return !m_cancelled;
-                                                });
-    html.clear();
-    if (complete && havePending && !m_cancelled) {
-        layOut(std::move(pending), true);
+        documents.append(doc);
+        emit progress(i == 0 ? 1000 : int(std::min(999.0, (total - double(cut.from)) * 1000 / total)));
     }
     if (m_cancelled) {
-        qDeleteAll(m_documents);
-        m_documents.clear();
+        qDeleteAll(documents);
         return;
     }
-    for (QTextDocument *doc : std::as_const(m_documents))
+    std::reverse(documents.begin(), documents.end());
+    for (QTextDocument *doc : std::as_const(documents))
         doc->moveToThread(m_target);
+    m_documents = std::move(documents);
 }

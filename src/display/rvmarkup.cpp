@@ -256,19 +256,31 @@ LargestValues largestValues(const QString &html, qreal pixelsPerPoint)
 
 } // namespace
 
+QString RVMarkup::Cut::text(const QString &html) const
+{
+    QString piece;
+    piece.reserve(prefix.size() + (to - from) + suffix.size());
+    piece += prefix;
+    piece += QStringView(html).mid(from, to - from);
+    piece += suffix;
+    return piece;
+}
+
 QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font,
                                   qreal dotsPerInch, qsizetype maxChars)
 {
+    const QList<Cut> cuts = cutMarkup(html, width, limit, font, dotsPerInch, maxChars);
+    // One piece is the text itself, shared.
+    if (cuts.size() == 1 && cuts.first().prefix.isEmpty() && cuts.first().suffix.isEmpty())
+        return { html };
     QStringList pieces;
-    splitMarkup(html, width, limit, font, dotsPerInch, maxChars, [&pieces](QString &&piece) {
-        pieces.append(std::move(piece));
-        return true;
-    });
+    for (const Cut &cut : cuts)
+        pieces.append(cut.text(html));
     return pieces;
 }
 
-bool RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font,
-                           qreal dotsPerInch, qsizetype maxChars, const std::function<bool(QString &&)> &take)
+QList<RVMarkup::Cut> RVMarkup::cutMarkup(const QString &html, qreal width, qreal limit, const QFont &font,
+                                         qreal dotsPerInch, qsizetype maxChars)
 {
     const qreal pixelsPerPoint = dotsPerInch / 72.0;
     const LargestValues values = largestValues(html, pixelsPerPoint);
@@ -290,8 +302,7 @@ bool RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit, const 
         QString tag;
     };
     QList<Open> open;
-    qsizetype piecesCut = 0;
-    bool going = true;
+    QList<Cut> cuts;
     QString prefix;
     QString styleSheets;
     qsizetype pieceStart = 0;
@@ -302,13 +313,10 @@ bool RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit, const 
     qreal usedAtBreak = 0;
 
     auto cut = [&](qsizetype at, const QList<Open> &stack) {
-        QString piece = prefix;
-        piece += QStringView(html).mid(pieceStart, at - pieceStart);
+        Cut piece { pieceStart, at, prefix, QString() };
         for (auto it = stack.crbegin(); it != stack.crend(); ++it)
-            piece += QLatin1String("</") + it->name + QLatin1Char('>');
-        ++piecesCut;
-        if (going)
-            going = take(std::move(piece));
+            piece.suffix += QLatin1String("</") + it->name + QLatin1Char('>');
+        cuts.append(std::move(piece));
         prefix = styleSheets;
         for (const Open &element : stack)
             prefix += element.tag;
@@ -325,7 +333,7 @@ bool RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit, const 
 
     const qsizetype n = html.size();
     qsizetype pos = 0;
-    while (pos < n && going) {
+    while (pos < n) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), pos);
         const qsizetype textEnd = lt < 0 ? n : lt;
         while (perChar > 0 && pos < textEnd && used + (textEnd - pos) * perChar > limit) {
@@ -398,10 +406,6 @@ bool RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit, const 
         }
         while (used > limit && cutAtBreak()) { }
     }
-    if (!going)
-        return false;
-    if (piecesCut == 0)
-        return take(QString(html));
-    prefix += QStringView(html).mid(pieceStart);
-    return take(std::move(prefix));
+    cuts.append(Cut { pieceStart, n, cuts.isEmpty() ? QString() : prefix, QString() });
+    return cuts;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 class QFont;
 
@@ -31,9 +30,20 @@ QString boundedMarkup(const QString &html);
 /// the first line break after that many characters, so that no piece costs much to lay out.
 QStringList splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font, qreal dotsPerInch,
                         qsizetype maxChars = 0);
-/// The same pieces handed to take one by one as they are cut, so that they need not all be
-/// held at once; take returns false to stop. False when it stopped the cutting.
-bool splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font, qreal dotsPerInch,
-                 qsizetype maxChars, const std::function<bool(QString &&)> &take);
+/// Where splitMarkup cuts: piece i is prefix + html[from, to) + suffix, the elements open at
+/// its start re-opened and those open at its end closed.
+struct Cut
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QString prefix;
+    QString suffix;
+
+    QString text(const QString &html) const;
+};
+/// The cuts of splitMarkup, without copying the pieces: a caller can make each piece when it
+/// needs it and let the text go as it goes.
+QList<Cut> cutMarkup(const QString &html, qreal width, qreal limit, const QFont &font, qreal dotsPerInch,
+                     qsizetype maxChars = 0);
 
 } // namespace RVMarkup

@@ -219,8 +219,22 @@ void ScriptDocument::splitRoles(const QString &script, const QMap<QString, QColo
     }
 }
 
+QString ScriptDocument::takeRichText(const RichTextStyle &style)
+{
+    splitRoles(ScriptMarkup::literalized(m_text), style.roleColors);
+    QString html = htmlOf(style, &m_segments);
+    m_segments.clear();
+    return html;
+}
+
 QString ScriptDocument::buildHtml(const RichTextStyle &style) const
 {
+    return htmlOf(style, nullptr);
+}
+
+QString ScriptDocument::htmlOf(const RichTextStyle &style, QList<RoleSegment> *consume) const
+{
+    const QList<RoleSegment> &segments = consume ? *consume : m_segments;
     const QString alignWord = style.alignment == 1 ? QStringLiteral("left")
         : style.alignment == 2                     ? QStringLiteral("right")
                                                    : QStringLiteral("center");
@@ -236,7 +250,7 @@ QString ScriptDocument::buildHtml(const RichTextStyle &style) const
               .arg(style.lineHeight);
 
     qsizetype size = htmlHead.size() + body.size() + paragraph.size() + htmlTail.size();
-    for (const RoleSegment &segment : m_segments)
+    for (const RoleSegment &segment : segments)
         size += segment.text.size() * 2 + 48;
     QString html;
     html.reserve(size);
@@ -245,7 +259,8 @@ QString ScriptDocument::buildHtml(const RichTextStyle &style) const
     html += paragraph;
     // Scripts hold a handful of role colours and many segments: format each colour once.
     QHash<QRgb, QString> spanStarts;
-    for (const RoleSegment &segment : m_segments) {
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const RoleSegment &segment = segments.at(i);
         const QRgb key = segment.color.isValid() ? segment.color.rgba() : 0;
         auto start = spanStarts.constFind(key);
         if (start == spanStarts.constEnd()) {
@@ -271,6 +286,9 @@ QString ScriptDocument::buildHtml(const RichTextStyle &style) const
         }
         html += text.mid(from);
         html += QStringLiteral("</span>");
+        // What is in the rich text already need not be held twice.
+        if (consume)
+            (*consume)[i].text = QString();
     }
     html += htmlTail;
     return html;

@@ -78,6 +78,9 @@ public:
     /// The rich text of the current segments.
     QString buildHtml() const { return buildHtml(RichTextStyle::current()); }
     QString buildHtml(const RichTextStyle &style) const;
+    /// The rich text as buildRichText(style) makes it, letting the segments go as they are
+    /// written out (segments() is empty after it), for long scripts.
+    QString takeRichText(const RichTextStyle &style);
 
     const QList<RoleSegment> &segments() const { return m_segments; }
 
@@ -88,6 +91,7 @@ private:
     QString m_text;
     QList<RoleSegment> m_segments;
 
+    QString htmlOf(const RichTextStyle &style, QList<RoleSegment> *consume) const;
     bool convertDocument(const QString &path);
     bool readInBackground(const QString &path, int kind);
 

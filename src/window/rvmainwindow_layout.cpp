@@ -36,7 +36,7 @@ void RVMainWindow::startLayout(ReadingPlace place, bool fromEditor)
         [text, style] {
             ScriptDocument document;
             document.setText(text);
-            return document.buildRichText(style);
+            return document.takeRichText(style);
         },
         m_mainView->textWidth(), this);
     m_layoutJob = job;
