@@ -121,20 +121,30 @@ int main(int argc, char **argv)
         QTest::qWait(300);
         const double before = currentRssMiB();
         const bool fromNow = bench::resetPeakRss();
+        auto peak = [&] { return (fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB()) - before; };
         QElapsedTimer clock;
         clock.start();
+        double shownMs = 0;
+        double shownPeak = 0;
         const double block = longestBlockMs([&] {
             window.openScriptFile(path);
+            static_cast<void>(QTest::qWaitFor([&] { return !window.layoutPending(); }, 600000));
+            shownMs = double(clock.elapsed());
+            shownPeak = peak();
             waitForLayout(window);
         });
         const double ms = double(clock.elapsed());
         const QString name = QStringLiteral("open and lay out a %1 MB .txt").arg(megabytes);
-        bench::row(name + QStringLiteral(": time"), ms, QStringLiteral("ms"));
+        bench::row(name + QStringLiteral(": time until shown"), shownMs, QStringLiteral("ms"));
+        bench::row(name + QStringLiteral(": time with follow mode's words read"), ms, QStringLiteral("ms"));
         bench::row(name + QStringLiteral(": longest event-loop block (goal <= 100)"), block,
                    QStringLiteral("ms"));
-        bench::row(name + QStringLiteral(": peak memory added (goal <= %1)").arg(10 * megabytes),
-                   (fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB()) - before,
-                   QStringLiteral("MiB"));
+        bench::row(name + QStringLiteral(": peak memory added until shown (goal <= %1)").arg(10 * megabytes),
+                   shownPeak, QStringLiteral("MiB"));
+        bench::row(name
+                       + QStringLiteral(": peak memory added with follow mode's words (goal <= %1)")
+                             .arg(10 * megabytes),
+                   peak(), QStringLiteral("MiB"));
     }
     window.setScriptText(QString());
 

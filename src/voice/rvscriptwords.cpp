@@ -1,5 +1,7 @@
 #include "rvscriptwords.h"
 
+#include <QSet>
+
 namespace {
 
 bool isWordChar(QChar c)
@@ -37,7 +39,17 @@ void spellBelowThousand(int n, QStringList &out)
     }
 }
 
-void addToken(QList<RVScriptWord> &words, const QString &token, int position)
+// A script says the same few thousand words over and over: each spelling is held once.
+QString interned(QSet<QString> &spellings, const QString &word)
+{
+    const auto it = spellings.constFind(word);
+    if (it != spellings.cend())
+        return *it;
+    spellings.insert(word);
+    return word;
+}
+
+void addToken(QList<RVScriptWord> &words, QSet<QString> &spellings, const QString &token, int position)
 {
     // Apostrophes as quotation marks are not part of the word.
     int from = 0;
@@ -62,7 +74,7 @@ void addToken(QList<RVScriptWord> &words, const QString &token, int position)
         const qint64 number = word.left(digits).toLongLong(&ok);
         const QStringList spelled = ok ? RVScriptWords::spellNumber(number) : QStringList();
         for (const QString &s : spelled)
-            words.append({ s, start, length });
+            words.append({ interned(spellings, s), start, length });
         return;
     }
     // Words with digits inside are not something a dictionary holds.
@@ -70,7 +82,7 @@ void addToken(QList<RVScriptWord> &words, const QString &token, int position)
         if (c.isDigit())
             return;
     }
-    words.append({ word, start, length });
+    words.append({ interned(spellings, word), start, length });
 }
 
 } // namespace
@@ -103,6 +115,7 @@ QStringList spellNumber(qint64 number)
 QList<RVScriptWord> split(const QString &text)
 {
     QList<RVScriptWord> words;
+    QSet<QString> spellings;
     const int n = int(text.size());
     int i = 0;
     while (i < n) {
@@ -113,7 +126,7 @@ QList<RVScriptWord> split(const QString &text)
         const int start = i;
         while (i < n && isWordChar(text.at(i)) && !isIdeograph(text.at(i)))
             ++i;
-        addToken(words, text.mid(start, i - start), start);
+        addToken(words, spellings, text.mid(start, i - start), start);
     }
     return words;
 }
