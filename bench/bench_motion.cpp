@@ -143,6 +143,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "could not open %s\n", qPrintable(path));
             return 1;
         }
+        bench::waitForShown(*window);
         for (const bool presenter : { true, false }) {
             window->form()->actionSubEnable->setChecked(presenter);
             setCounter(window, 90);
@@ -232,6 +233,7 @@ int main(int argc, char **argv)
     // The speed on screen against the table, on the 20,000-line script.
     if (!pinned) {
         window->openScriptFile(scripts.at(1).second);
+        bench::waitForShown(*window);
         for (const int level : { 10, 30, 43, 80, 121 }) {
             setCounter(window, level);
             g_mainView->setPosition(100);

@@ -234,6 +234,7 @@ int main(int argc, char **argv)
     {
         const QString script = makeScript(1024 * 1024, QLatin1Char('f'));
         window.setScriptText(script);
+        bench::waitForShown(window);
         const QByteArray expected = RVMessage::fetchReply(style->readConfigText(), window.scriptText());
         QTcpSocket peer;
         peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
@@ -266,6 +267,7 @@ int main(int argc, char **argv)
                QStringLiteral("x"));
 
     window.setScriptText(makeScript(1024 * 1024, QLatin1Char('d')));
+    bench::waitForShown(window);
     slowDrip(server, RVMessage::fetchReply(window.configText(), window.scriptText()).size());
     fetchesDuringUpdates(server, window);
     g_mainWindow = nullptr;

@@ -65,6 +65,7 @@ int main(int argc, char **argv)
         file.close();
         if (!window->openScriptFile(path))
             return 1;
+        bench::waitForShown(*window);
 
         RVShowControl *show = window->showControl();
         show->setTargetSeconds(target);

@@ -68,18 +68,6 @@ QByteArray ordinaryWords(qsizetype size)
     return text;
 }
 
-// Long scripts are shown once the worker has laid them out, and read into words for follow
-// mode after that.
-void waitForLayout(const RVMainWindow &window)
-{
-    static_cast<void>(QTest::qWaitFor(
-        [&] {
-            return !window.layoutPending()
-                && !(window.voiceFollower() && window.voiceFollower()->readingPending());
-        },
-        600000));
-}
-
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -109,7 +97,7 @@ int main(int argc, char **argv)
     if (!writeFile(path, ordinaryWords(256 * 1024)))
         return 1;
     window.openScriptFile(path);
-    waitForLayout(window);
+    bench::waitForShown(window);
 
     // Large .txt scripts: open, decode and lay out.
     for (const int megabytes : { 1, 10, 50 }) {
@@ -131,7 +119,7 @@ int main(int argc, char **argv)
             static_cast<void>(QTest::qWaitFor([&] { return !window.layoutPending(); }, 600000));
             shownMs = double(clock.elapsed());
             shownPeak = peak();
-            waitForLayout(window);
+            bench::waitForShown(window);
         });
         const double ms = double(clock.elapsed());
         const QString name = QStringLiteral("open and lay out a %1 MB .txt").arg(megabytes);
@@ -190,14 +178,14 @@ int main(int argc, char **argv)
                         peer.disconnectFromHost();
                         static_cast<void>(
                             QTest::qWaitFor([&] { return window.scriptText() == expected; }, 600000));
-                        waitForLayout(window);
+                        bench::waitForShown(window);
                     });
                 } else {
                     if (!writeFile(path, bytes))
                         return 1;
                     blocks[k] = longestBlockMs([&] {
                         window.openScriptFile(path);
-                        waitForLayout(window);
+                        bench::waitForShown(window);
                     });
                 }
             }

@@ -1,6 +1,10 @@
 #include "benchutil.h"
 
+#include "rvmainwindow.h"
+#include "rvvoicefollower.h"
+
 #include <QFile>
+#include <QTest>
 
 #include <QElapsedTimer>
 
@@ -67,6 +71,16 @@ double peakRssSinceResetMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+void waitForShown(const RVMainWindow &window)
+{
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            return !window.layoutPending()
+                && !(window.voiceFollower() && window.voiceFollower()->readingPending());
+        },
+        600000));
 }
 
 } // namespace bench

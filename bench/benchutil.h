@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class RVMainWindow;
+
 // Helpers shared by the benchmark programs. Each result is printed as one row that
 // scripts/bench.sh collects into the table.
 namespace bench {
@@ -25,5 +27,9 @@ double peakRssMiB();
 bool resetPeakRss();
 /// The peak resident memory since resetPeakRss(), in MiB.
 double peakRssSinceResetMiB();
+
+/// Waits until the window shows its script: a long one is laid out on a worker thread, and
+/// its words are read for follow mode after that.
+void waitForShown(const RVMainWindow &window);
 
 } // namespace bench
