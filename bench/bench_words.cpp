@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 // Loading and laying out large scripts, and the scripts that used to freeze the window: how
@@ -103,36 +104,40 @@ int main(int argc, char **argv)
     for (const int megabytes : { 1, 10, 50 }) {
         if (!writeFile(path, ordinaryWords(qsizetype(megabytes) * 1024 * 1024)))
             return 1;
-        // A short script on screen beforehand, as when one replaces another: the screens'
-        // cached strips are there already, and count as the display's memory, not the file's.
-        window.setScriptText(QString::fromLatin1(ordinaryWords(16 * 1024)));
-        QTest::qWait(300);
-        const double before = currentRssMiB();
-        const bool fromNow = bench::resetPeakRss();
-        auto peak = [&] { return (fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB()) - before; };
-        QElapsedTimer clock;
-        clock.start();
-        double shownMs = 0;
-        double shownPeak = 0;
-        const double block = longestBlockMs([&] {
-            window.openScriptFile(path);
-            static_cast<void>(QTest::qWaitFor([&] { return !window.layoutPending(); }, 600000));
-            shownMs = double(clock.elapsed());
-            shownPeak = peak();
-            bench::waitForShown(window);
-        });
-        const double ms = double(clock.elapsed());
-        const QString name = QStringLiteral("open and lay out a %1 MB .txt").arg(megabytes);
-        bench::row(name + QStringLiteral(": time until shown"), shownMs, QStringLiteral("ms"));
-        bench::row(name + QStringLiteral(": time with follow mode's words read"), ms, QStringLiteral("ms"));
-        bench::row(name + QStringLiteral(": longest event-loop block (goal <= 100)"), block,
-                   QStringLiteral("ms"));
-        bench::row(name + QStringLiteral(": peak memory added until shown (goal <= %1)").arg(10 * megabytes),
-                   shownPeak, QStringLiteral("MiB"));
-        bench::row(name
-                       + QStringLiteral(": peak memory added with follow mode's words (goal <= %1)")
-                             .arg(10 * megabytes),
-                   peak(), QStringLiteral("MiB"));
+        // Twice: loading and laying out alone (follow mode reads no words), then with follow
+        // mode's words, which it reads for scripts of up to two million characters.
+        for (const bool follow : { false, true }) {
+            const qsizetype followLimit = RVVoiceFollower::maxFollowChars;
+            if (!follow)
+                RVVoiceFollower::maxFollowChars = 0;
+            // A short script on screen beforehand, as when one replaces another: the screens'
+            // cached strips are there already, and count as the display's memory, not the file's.
+            window.setScriptText(QString::fromLatin1(ordinaryWords(16 * 1024)));
+            QTest::qWait(300);
+            // Freed memory back to the system, so that what the script takes shows as it is
+            // taken again rather than hidden in the allocator's free lists (or counted twice).
+            malloc_trim(0);
+            const double before = currentRssMiB();
+            const bool fromNow = bench::resetPeakRss();
+            QElapsedTimer clock;
+            clock.start();
+            const double block = longestBlockMs([&] {
+                window.openScriptFile(path);
+                bench::waitForShown(window);
+            });
+            const double ms = double(clock.elapsed());
+            const double added = (fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB()) - before;
+            RVVoiceFollower::maxFollowChars = followLimit;
+            const QString name
+                = QStringLiteral("open and lay out a %1 MB .txt%2")
+                      .arg(megabytes)
+                      .arg(follow ? QStringLiteral(", follow mode's words read too") : QString());
+            bench::row(name + QStringLiteral(": time"), ms, QStringLiteral("ms"));
+            bench::row(name + QStringLiteral(": longest event-loop block (goal <= 100)"), block,
+                       QStringLiteral("ms"));
+            bench::row(name + QStringLiteral(": peak memory added (goal <= %1)").arg(10 * megabytes), added,
+                       QStringLiteral("MiB"));
+        }
     }
     window.setScriptText(QString());
 
