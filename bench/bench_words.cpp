@@ -133,10 +133,10 @@ int main(int argc, char **argv)
                       .arg(megabytes)
                       .arg(follow ? QStringLiteral(", follow mode's words read too") : QString());
             bench::row(name + QStringLiteral(": time"), ms, QStringLiteral("ms"));
-            bench::row(name + QStringLiteral(": longest event-loop block (goal <= 100)"), block,
-                       QStringLiteral("ms"));
-            bench::row(name + QStringLiteral(": peak memory added (goal <= %1)").arg(10 * megabytes), added,
-                       QStringLiteral("MiB"));
+            bench::row(name + QStringLiteral(": longest event-loop block"), block, QStringLiteral("ms"),
+                       QStringLiteral("<= 100"));
+            bench::row(name + QStringLiteral(": peak memory added"), added, QStringLiteral("MiB"),
+                       QStringLiteral("<= %1 (10 x the file)").arg(10 * megabytes));
         }
     }
     window.setScriptText(QString());
@@ -197,12 +197,13 @@ int main(int argc, char **argv)
             const QString name = QStringLiteral("%1, %2").arg(QLatin1String(each.name),
                                                               remote ? QStringLiteral("over the port")
                                                                      : QStringLiteral("from a file"));
-            bench::row(name + QStringLiteral(": longest event-loop block (goal <= 100)"), blocks[0],
-                       QStringLiteral("ms"));
+            bench::row(name + QStringLiteral(": longest event-loop block"), blocks[0], QStringLiteral("ms"),
+                       QStringLiteral("<= 100"));
             bench::row(name + QStringLiteral(": same bytes of ordinary words"), blocks[1],
                        QStringLiteral("ms"));
-            bench::row(name + QStringLiteral(": ratio to ordinary words (goal <= 10)"),
-                       blocks[1] > 0 ? blocks[0] / blocks[1] : 0, QStringLiteral("x"));
+            bench::row(name + QStringLiteral(": ratio to ordinary words"),
+                       blocks[1] > 0 ? blocks[0] / blocks[1] : 0, QStringLiteral("x"),
+                       QStringLiteral("<= 10"));
         }
     }
     window.setScriptText(QString());

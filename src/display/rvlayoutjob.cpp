@@ -47,11 +47,6 @@ void RVLayoutJob::start()
     m_thread->start(QThread::LowPriority);
 }
 
-void RVLayoutJob::cancel()
-{
-    m_cancelled = true;
-}
-
 void RVLayoutJob::abandon()
 {
     m_cancelled = true;

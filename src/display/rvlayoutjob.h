@@ -30,11 +30,9 @@ public:
     ~RVLayoutJob() override;
 
     void start();
-    /// Stops at the next piece; finished() is not emitted.
-    void cancel();
-    /// Cancels, and deletes the job once its thread has ended, without waiting for it.
+    /// Stops at the next piece, without finished(), and deletes the job once its thread has
+    /// ended, without waiting for it.
     void abandon();
-    bool isCancelled() const { return m_cancelled; }
     bool isRunning() const;
     qreal width() const { return m_width; }
 

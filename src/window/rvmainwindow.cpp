@@ -1,5 +1,4 @@
 #include "rvmainwindow.h"
-#include "rvlayoutjob.h"
 #include "ui_rvmainwindow.h"
 
 #include "documentconverter.h"
@@ -7,6 +6,7 @@
 #include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
+#include "rvlayoutjob.h"
 #include "rvpaths.h"
 #include "rvprompterhost.h"
 #include "rvserver.h"
@@ -194,8 +194,7 @@ void RVMainWindow::postSetup()
     ui->actionSubLeader->setChecked(false);
 
     setupFollow();
-    // The window lives until the process ends: layouts still running end before it does.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &RVMainWindow::endLayouts);
+    setUpLayoutProgress();
     setUpDesktop();
 
     // The text is laid out at the view's width; a script opened before the window manager has

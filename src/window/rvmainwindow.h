@@ -203,7 +203,8 @@ private:
     void showLaidOut();
     void dropLayout();
     void endLayouts();
-    void showLayoutProgress(int permille);
+    void setUpLayoutProgress();
+    void showLayoutProgress();
     void hideLayoutProgress();
 
     int speed = 30;

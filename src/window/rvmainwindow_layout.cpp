@@ -10,6 +10,7 @@
 #include "rvview.h"
 #include "scriptdocument.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -23,8 +24,7 @@ void RVMainWindow::startLayout(ReadingPlace place, bool fromEditor)
 {
     if (m_layoutJob) {
         // The newer text wins; the one on screen is still what Cancel goes back to.
-        RVLayoutJob *old = std::exchange(m_layoutJob, nullptr);
-        old->abandon();
+        std::exchange(m_layoutJob, nullptr)->abandon();
     } else {
         m_nameBeforeLayout = m_scriptName;
         m_loadedBeforeLayout = scriptLoaded;
@@ -52,10 +52,6 @@ void RVMainWindow::startLayout(ReadingPlace place, bool fromEditor)
         if (job == m_layoutJob && m_layoutBar)
             m_layoutBar->setValue(permille);
     });
-    if (!m_layoutProgressDelay.isSingleShot()) {
-        m_layoutProgressDelay.setSingleShot(true);
-        connect(&m_layoutProgressDelay, &QTimer::timeout, this, [this] { showLayoutProgress(0); });
-    }
     // Most scripts are laid out before anyone could read a progress bar.
     if (!m_layoutProgressDelay.isActive() && !(m_layoutProgress && m_layoutProgress->isVisible()))
         m_layoutProgressDelay.start(layoutProgressDelayMs);
@@ -123,7 +119,15 @@ void RVMainWindow::cancelLayout()
                              15000);
 }
 
-void RVMainWindow::showLayoutProgress(int permille)
+void RVMainWindow::setUpLayoutProgress()
+{
+    m_layoutProgressDelay.setSingleShot(true);
+    connect(&m_layoutProgressDelay, &QTimer::timeout, this, &RVMainWindow::showLayoutProgress);
+    // The window lives until the process ends: layouts still running end before it does.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &RVMainWindow::endLayouts);
+}
+
+void RVMainWindow::showLayoutProgress()
 {
     if (!m_layoutJob)
         return;
@@ -145,7 +149,6 @@ void RVMainWindow::showLayoutProgress(int permille)
         row->addWidget(cancel);
         statusBar()->addPermanentWidget(m_layoutProgress);
     }
-    m_layoutBar->setValue(std::max(m_layoutBar->value(), permille));
     m_layoutProgress->show();
 }
 

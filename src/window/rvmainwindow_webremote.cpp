@@ -34,7 +34,6 @@ QString lineAt(const RVView *view, int y)
     // items tells them apart.
     static struct
     {
-        const void *item = nullptr;
         quint64 generation = 0;
         qreal y = 0;
         int revision = -1;
@@ -43,10 +42,9 @@ QString lineAt(const RVView *view, int y)
     } last;
     const int revision = item->pieceDocument(0)->revision();
     const quint64 generation = view->prompterScene()->generation();
-    if (last.item == item && last.generation == generation && last.y == inItem.y()
-        && last.revision == revision && last.width == item->textWidth())
+    if (last.generation == generation && last.y == inItem.y() && last.revision == revision
+        && last.width == item->textWidth())
         return last.text;
-    last.item = item;
     last.generation = generation;
     last.y = inItem.y();
     last.revision = revision;
