@@ -179,6 +179,8 @@ private:
     void setUpDesktop();
     void retranslateDesktop();
     void rememberLanguage(QAction *chosen);
+    // Loads the program's and Qt's catalogues of one language and shows the texts anew.
+    void applyTranslation(const char *program, const char *qt);
     void toggleFullScreen();
 
     // How showScript comes by its rich text, and where it puts the reading place back.

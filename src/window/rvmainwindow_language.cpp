@@ -73,24 +73,23 @@ void RVMainWindow::on_actionEnglish_toggled(bool checked)
 
 void RVMainWindow::on_actionJapanese_triggered(bool checked)
 {
-    if (!checked)
-        return;
-    // A load discards what the translator held, so a missing file leaves it empty and the
-    // texts concerned show their source form; not worth a message.
-    static_cast<void>(appTranslator->load(programTranslation("Rolvane.jp.qm")));
-    static_cast<void>(qtTranslator->load(qtTranslation("qt_ja.qm")));
-    // The translator installed last is searched first: the program's own texts win over Qt's.
-    QCoreApplication::installTranslator(qtTranslator);
-    QCoreApplication::installTranslator(appTranslator);
-    retranslate();
+    if (checked)
+        applyTranslation("Rolvane.jp.qm", "qt_ja.qm");
 }
 
 void RVMainWindow::on_actionChinese_triggered(bool checked)
 {
-    if (!checked)
-        return;
-    static_cast<void>(appTranslator->load(programTranslation("Rolvane.cn.qm")));
-    static_cast<void>(qtTranslator->load(qtTranslation("qt_zh_CN.qm")));
+    if (checked)
+        applyTranslation("Rolvane.cn.qm", "qt_zh_CN.qm");
+}
+
+void RVMainWindow::applyTranslation(const char *program, const char *qt)
+{
+    // A load discards what the translator held, so a missing file leaves it empty and the
+    // texts concerned show their source form; not worth a message.
+    static_cast<void>(appTranslator->load(programTranslation(program)));
+    static_cast<void>(qtTranslator->load(qtTranslation(qt)));
+    // The translator installed last is searched first: the program's own texts win over Qt's.
     QCoreApplication::installTranslator(qtTranslator);
     QCoreApplication::installTranslator(appTranslator);
     retranslate();
