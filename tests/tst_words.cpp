@@ -187,6 +187,12 @@ bool processAlive(qint64 pid)
     return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 qint64 readPid(const QString &path)
 {
     QFile file(path);
@@ -593,10 +599,7 @@ void TestWords::freezeCases()
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 120000);
     } else {
         const QString path = m_dir.filePath(QStringLiteral("freeze.txt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
+        QVERIFY(writeFile(path, bytes));
         clock.start();
         tick.start();
         QVERIFY(m_window->openScriptFile(path));
@@ -640,10 +643,7 @@ void TestWords::longScriptLaidOutAside()
         QTRY_COMPARE_WITH_TIMEOUT(m_window->scriptText(), script, 60000);
     } else {
         const QString path = m_dir.filePath(QStringLiteral("long.txt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(script.toUtf8());
-        file.close();
+        QVERIFY(writeFile(path, script.toUtf8()));
         QVERIFY(m_window->openScriptFile(path));
         QCOMPARE(m_window->scriptText(), script);
     }
@@ -698,10 +698,7 @@ void TestWords::cancelKeepsScriptOnScreen()
         QVERIFY(!edit->isChecked());
     } else {
         const QString path = m_dir.filePath(QStringLiteral("long.txt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(script.toUtf8());
-        file.close();
+        QVERIFY(writeFile(path, script.toUtf8()));
         QVERIFY(m_window->openScriptFile(path));
     }
     RVMainWindow::layoutProgressDelayMs = delay;
@@ -856,12 +853,7 @@ void TestWords::signalDuringLayout()
 {
     QFETCH(int, afterMs);
     const QString script = m_dir.filePath(QStringLiteral("huge.txt"));
-    {
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QByteArray text = longScript(12 * 1024 * 1024).toUtf8();
-        QCOMPARE(file.write(text), text.size());
-    }
+    QVERIFY(writeFile(script, longScript(12 * 1024 * 1024).toUtf8()));
     QTemporaryDir programDir;
     const QString program = programDir.filePath(QStringLiteral("rolvane"));
     QVERIFY(QFile::copy(QStringLiteral(ROLVANE_PROGRAM), program));
