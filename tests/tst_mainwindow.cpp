@@ -1309,11 +1309,13 @@ void TestMainWindow::textFollowsViewWidth()
     QCOMPARE(g_mainView->position(), double(int(before * share)));
     const RVGraphicsTextItem *item = g_mainView->prompterScene()->textItem();
     QCOMPARE(item->textWidth(), g_mainView->textWidth());
+    // A new item may take the old one's place in memory: the scene counts its items.
+    const quint64 generation = g_mainView->prompterScene()->generation();
 
     m_window->showNormal();
     m_window->resize(900, 700);
     QTRY_VERIFY(g_mainView->width() < 900);
-    QTRY_VERIFY(g_mainView->prompterScene()->textItem() != item);
+    QTRY_VERIFY(g_mainView->prompterScene()->generation() != generation);
     item = g_mainView->prompterScene()->textItem();
     QCOMPARE(item->textWidth(), g_mainView->textWidth());
     // Narrower lines: a longer text, read at the same share.
