@@ -140,6 +140,30 @@ QStringList splitAsShown(const QString &html, qreal width, qreal limit)
                                  QGuiApplication::primaryScreen()->logicalDotsPerInchY());
 }
 
+// Six hundred lines in the style given, roles running over many lines, as rich text.
+QString seamsRichText(int alignment, int lineHeight, int fontSize, bool blankLines, const QString &head)
+{
+    StyleConfig *style = StyleConfig::instance();
+    style->roleColors[QStringLiteral("[roler_A]")] = QColor(250, 60, 60);
+    style->roleColors[QStringLiteral("[roler_B]")] = QColor(60, 250, 60);
+    style->roleColors[QStringLiteral("[roler_C]")] = QColor(90, 90, 250);
+    style->alignment = alignment;
+    style->lineHeight = lineHeight;
+    style->fontSize = fontSize;
+    QString script = head;
+    for (int i = 0; i < 600; ++i) {
+        // A role runs over many lines, so that cuts fall inside its colour.
+        if (i % 40 == 0)
+            script += QStringLiteral("[roler_%1]").arg(QChar(u'A' + (i / 40) % 3));
+        script += QStringLiteral("Line %1 of the script, long enough to wrap at times\n").arg(i);
+        if (blankLines)
+            script += QStringLiteral("\n\n");
+    }
+    ScriptDocument document;
+    document.setText(script);
+    return document.buildRichText();
+}
+
 } // namespace
 
 class TestDisplay : public QObject
@@ -172,6 +196,8 @@ private slots:
     void hostileMarkup();
     void piecesLookLikeOneDocument_data();
     void piecesLookLikeOneDocument();
+    void blocksLookLikeOneParagraph_data() { piecesLookLikeOneDocument_data(); }
+    void blocksLookLikeOneParagraph();
     void piecesKeepAllText_data();
     void piecesKeepAllText();
     void tallScriptReachesItsEnd_data();
@@ -923,24 +949,7 @@ void TestDisplay::piecesLookLikeOneDocument()
     StyleConfig *style = StyleConfig::instance();
     const QMap<QString, QColor> roles = style->roleColors;
     auto restoreRoles = qScopeGuard([&] { style->roleColors = roles; });
-    style->roleColors[QStringLiteral("[roler_A]")] = QColor(250, 60, 60);
-    style->roleColors[QStringLiteral("[roler_B]")] = QColor(60, 250, 60);
-    style->roleColors[QStringLiteral("[roler_C]")] = QColor(90, 90, 250);
-    style->alignment = alignment;
-    style->lineHeight = lineHeight;
-    style->fontSize = fontSize;
-    QString script = head;
-    for (int i = 0; i < 600; ++i) {
-        // A role runs over many lines, so that cuts fall inside its colour.
-        if (i % 40 == 0)
-            script += QStringLiteral("[roler_%1]").arg(QChar(u'A' + (i / 40) % 3));
-        script += QStringLiteral("Line %1 of the script, long enough to wrap at times\n").arg(i);
-        if (blankLines)
-            script += QStringLiteral("\n\n");
-    }
-    ScriptDocument document;
-    document.setText(script);
-    const QString html = document.buildRichText();
+    const QString html = seamsRichText(alignment, lineHeight, fontSize, blankLines, head);
 
     const qreal width = 1500;
     QGraphicsTextItem stock;
@@ -970,6 +979,47 @@ void TestDisplay::piecesLookLikeOneDocument()
         QVERIFY(firstInkRow(expected, 0) >= 0);
         const QImage actual = render(&prompter, top);
         QCOMPARE(actual, expected);
+    }
+}
+
+// The script is one long paragraph, which the scene cuts into blocks at line breaks (a block
+// shapes all of its text whenever a line of it is drawn). The blocks must show what the one
+// paragraph shows: the same lines at the same places, seams included.
+void TestDisplay::blocksLookLikeOneParagraph()
+{
+    QFETCH(int, alignment);
+    QFETCH(int, lineHeight);
+    QFETCH(int, fontSize);
+    QFETCH(bool, blankLines);
+    QFETCH(QString, head);
+    StyleConfig *style = StyleConfig::instance();
+    const QMap<QString, QColor> roles = style->roleColors;
+    auto restoreRoles = qScopeGuard([&] { style->roleColors = roles; });
+    const QString html = seamsRichText(alignment, lineHeight, fontSize, blankLines, head);
+
+    const qreal width = 1500;
+    QGraphicsTextItem stock;
+    stock.setTextWidth(width);
+    stock.setHtml(html);
+    QCOMPARE(stock.document()->blockCount(), 1);
+    RVGraphicsScene scene;
+    scene.setTextItem(html, width, false);
+    RVGraphicsTextItem *prompter = scene.textItem();
+    QCOMPARE(prompter->pieceCount(), 1);
+    QTextDocument *doc = prompter->document();
+    QVERIFY2(doc->blockCount() > 4, qPrintable(QString::number(doc->blockCount())));
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        QVERIFY(block.length() < RVGraphicsTextItem::blockChars + 200);
+    QCOMPARE(doc->toPlainText(), stock.document()->toPlainText());
+    QCOMPARE(prompter->boundingRect(), stock.boundingRect());
+
+    // Areas across the first seams, starting and ending inside lines.
+    for (int i = 1; i < 3; ++i) {
+        const QRectF block = doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(i));
+        const QRectF area(0, qRound(block.top()) - 437.5, width, 900);
+        const QImage expected = paintExposed(&stock, area);
+        QVERIFY(firstInkRow(expected, 0) >= 0);
+        QCOMPARE(paintExposed(prompter, area), expected);
     }
 }
 

@@ -63,6 +63,7 @@ private slots:
     void shortTextIsOnePiece_data();
     void shortTextIsOnePiece();
     void cutsAfterLineBreaks();
+    void piecesHoldAtMostMaxChars();
     void styleSheetsReachEveryPiece();
     void cutsInTextKeepEntitiesAndPairs_data();
     void cutsInTextKeepEntitiesAndPairs();
@@ -135,6 +136,41 @@ void TestMarkup::cutsAfterLineBreaks()
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
         QVERIFY2(pieces.at(i).chopped(tail.size()).endsWith(QLatin1String("<br>")),
                  qPrintable(pieces.at(i).right(60)));
+    }
+}
+
+// With maxChars, a piece ends at the last line break before its text would pass that many
+// characters (a line break is one), and no earlier: a document's text grows in blocks of powers
+// of two, and a piece just past one would hold twice its size.
+void TestMarkup::piecesHoldAtMostMaxChars()
+{
+    const QString head = QStringLiteral("<p><span style=\"color:#ff0000;\">");
+    const QString tail = QStringLiteral("</span></p>");
+    QString body;
+    for (int i = 0; i < 400; ++i)
+        body += QStringLiteral("Line %1 of the script &amp; more<br>").arg(i);
+    const QString html = head + body + tail;
+    const qsizetype maxChars = 500;
+    const QStringList pieces = RVMarkup::splitMarkup(html, 800, 1e12, pointFont(12), 96, maxChars);
+    QVERIFY2(pieces.size() > 10, qPrintable(QString::number(pieces.size())));
+    QCOMPARE(rejoined(pieces, head, tail), html);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    // Characters as written (an entity as its name), and as the document holds them.
+    auto writtenChars = [](const QString &piece) {
+        QString text = piece;
+        text.replace(QLatin1String("<br>"), QLatin1String("\n"));
+        return text.remove(tag).size();
+    };
+    auto documentChars = [&](const QString &piece) {
+        return writtenChars(QString(piece).replace(QLatin1String("&amp;"), QLatin1String("&")));
+    };
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        const qsizetype chars = documentChars(pieces.at(i));
+        QVERIFY2(chars <= maxChars, qPrintable(QStringLiteral("piece %1: %2").arg(i).arg(chars)));
+        // Counted as written, the next line would not have fitted.
+        const QString next = pieces.at(i + 1).mid(head.size()).section(QLatin1String("<br>"), 0, 0);
+        QVERIFY2(writtenChars(pieces.at(i)) + writtenChars(next) + 2 > maxChars,
+                 qPrintable(QStringLiteral("piece %1 ends early: %2").arg(i).arg(chars)));
     }
 }
 

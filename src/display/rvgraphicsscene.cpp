@@ -4,6 +4,7 @@
 #include "rvmarkup.h"
 #include "rvprompterhost.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -11,6 +12,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
+#include <QTextDocument>
 
 RVGraphicsScene::RVGraphicsScene()
     : QGraphicsScene(nullptr)
@@ -50,9 +52,15 @@ void RVGraphicsScene::setTextItem(const QString &html, qreal width, bool mirrore
     if (pieces.size() > 1) {
         m_textItem->setPieces(pieces, width);
     } else {
-        // The width comes first, so the text is laid out only once.
-        m_textItem->setTextWidth(width);
+        // No layout until the long paragraph is cut into blocks; then once, at the width.
+        m_textItem->document()->setPageSize(QSizeF(0, 0));
         m_textItem->setHtml(bounded);
+        RVGraphicsTextItem::splitLongParagraphs(m_textItem->document());
+        m_textItem->setTextWidth(width);
+        // Qt lays a changed document out bit by bit as it is shown and tells the item its size
+        // later; the height is needed now.
+        QAbstractTextDocumentLayout *layout = m_textItem->document()->documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
     }
     placeTextItem(mirrored);
 }

@@ -45,19 +45,52 @@ void fillBackground(QPainter *painter, const QRectF &rect, QBrush brush, const Q
     painter->restore();
 }
 
-// The height the layout engine uses to decide whether a line lies above the clip.
-qreal lineExtent(const QTextLine &line)
-{
-    return line.ascent() + line.descent() + (line.leadingIncluded() ? qMax(qreal(0), line.leading()) : 0);
-}
-
 } // namespace
+
+void RVGraphicsTextItem::splitLongParagraphs(QTextDocument *doc)
+{
+    // Lists and tables draw their blocks themselves: a new block there would be a new item
+    // or cell.
+    if (!doc->rootFrame()->childFrames().isEmpty())
+        return;
+    QList<int> cuts;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.length() <= blockChars || block.textList())
+            continue;
+        const QString text = block.text();
+        int from = 0;
+        for (int at = blockChars; at < text.size(); ++at) {
+            if (text.at(at) == QChar::LineSeparator && at - from >= blockChars) {
+                cuts.append(block.position() + at);
+                from = at + 1;
+            }
+        }
+    }
+    // From the end, so that the positions before each cut stay as they are. The line break
+    // becomes a paragraph break with no margin or indent on either side of it: the lines
+    // stand exactly where they stood.
+    QTextCursor cursor(doc);
+    for (auto it = cuts.crbegin(); it != cuts.crend(); ++it) {
+        cursor.setPosition(*it + 1);
+        const QTextCharFormat separator = cursor.charFormat();
+        const QTextBlockFormat format = cursor.blockFormat();
+        cursor.setPosition(*it, QTextCursor::KeepAnchor);
+        QTextBlockFormat after = format;
+        after.setTopMargin(0);
+        after.setTextIndent(0);
+        cursor.insertBlock(after, separator);
+        QTextBlockFormat before = format;
+        before.setBottomMargin(0);
+        QTextCursor(cursor.block().previous()).setBlockFormat(before);
+    }
+}
 
 void RVGraphicsTextItem::preparePiece(QTextDocument *doc, const QString &html, qreal width, bool first,
                                       bool last)
 {
     // No layout until the seams are set: one pass per piece.
     doc->setPageSize(QSizeF(0, 0));
+    doc->setUndoRedoEnabled(false);
     doc->setHtml(html);
     if (!last) {
         // A piece ends with the line break it was cut after, which would open an empty line.
@@ -66,6 +99,7 @@ void RVGraphicsTextItem::preparePiece(QTextDocument *doc, const QString &html, q
         if (doc->characterAt(end.position() - 1) == QChar::LineSeparator)
             end.deletePreviousChar();
     }
+    splitLongParagraphs(doc);
     QTextFrame *root = doc->rootFrame();
     QTextFrameFormat frameFormat = root->frameFormat();
     if (!first) {
@@ -329,37 +363,8 @@ void RVGraphicsTextItem::paintBlock(Piece &piece, QPainter *painter, const QText
     const QPen oldPen = painter->pen();
     painter->setPen(defaultTextColor());
 
-    const QPointF position = offset + tl->position();
-    const int count = tl->lineCount();
-    int first = 0;
-    int last = count;
-    if (lineClip.isValid()) {
-        const qreal top = lineClip.y() - position.y();
-        const qreal bottom = top + lineClip.height();
-        // Lines wholly above the clip: the last of them is drawn too, as Qt does.
-        int lo = 0;
-        int hi = count;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            const QTextLine line = tl->lineAt(mid);
-            if (line.y() + lineExtent(line) < top)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        first = qMax(0, lo - 1);
-        lo = first;
-        hi = count;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (tl->lineAt(mid).y() > bottom)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        last = lo;
-    }
-    for (int i = first; i < last; ++i)
-        tl->lineAt(i).draw(painter, position);
+    // Lines are picked against the clip as the document layout picks them. Qt's own drawing
+    // lets the block's glyphs go afterwards: kept, every block ever drawn would hold them.
+    tl->draw(painter, offset, {}, lineClip);
     painter->setPen(oldPen);
 }

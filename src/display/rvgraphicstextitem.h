@@ -39,6 +39,13 @@ public:
     /// lies, so that the seams keep the line spacing of one paragraph. Needs no item, so a
     /// worker thread can lay pieces out for adoptPieces.
     static void preparePiece(QTextDocument *doc, const QString &html, qreal width, bool first, bool last);
+    /// Paragraphs longer than this are cut into blocks at line breaks.
+    static inline int blockChars = 4096;
+    /// Cuts doc's long paragraphs into blocks of about blockChars at their line breaks, with no
+    /// margin or indent between them, so the lines stay where they are. A block shapes all of its
+    /// text whenever a line of it is drawn, and the script is one long paragraph. Call it before
+    /// the document is laid out.
+    static void splitLongParagraphs(QTextDocument *doc);
     int pieceCount() const;
     QTextDocument *pieceDocument(int index) const;
     qreal pieceTop(int index) const;

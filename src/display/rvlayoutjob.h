@@ -41,9 +41,10 @@ public:
     /// The words and characters of the laid-out text, counted on the worker.
     RVShowPlan::ReadingUnits readingUnits() const { return m_units; }
 
-    /// The most characters of rich text one piece takes before it ends at a line break: each
-    /// piece is parsed and laid out in one go, and cancelling waits for the one under way.
-    static inline qsizetype pieceChars = 128 * 1024;
+    /// The most characters one piece's document holds when it can end at a line break: each
+    /// piece is parsed and laid out in one go, and cancelling waits for the one under way. Just
+    /// below 64 K: a document's text grows in blocks of powers of two bytes.
+    static inline qsizetype pieceChars = 32'000;
 
 signals:
     /// How much of the text is laid out, in thousandths.

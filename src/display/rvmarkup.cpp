@@ -311,6 +311,10 @@ QList<RVMarkup::Cut> RVMarkup::cutMarkup(const QString &html, qreal width, qreal
     qsizetype breakAt = -1;
     QList<Open> openAtBreak;
     qreal usedAtBreak = 0;
+    // Characters the piece's document will hold, counted high (entities and markup white
+    // space as written).
+    qsizetype chars = 0;
+    qsizetype charsAtBreak = 0;
 
     auto cut = [&](qsizetype at, const QList<Open> &stack) {
         Cut piece { pieceStart, at, prefix, QString() };
@@ -328,6 +332,7 @@ QList<RVMarkup::Cut> RVMarkup::cutMarkup(const QString &html, qreal width, qreal
             return false;
         cut(breakAt, openAtBreak);
         used -= usedAtBreak;
+        chars -= charsAtBreak;
         return true;
     };
 
@@ -357,8 +362,10 @@ QList<RVMarkup::Cut> RVMarkup::cutMarkup(const QString &html, qreal width, qreal
             pos = at;
             cut(at, open);
             used = 0;
+            chars = 0;
         }
         used += (textEnd - pos) * perChar;
+        chars += textEnd - pos;
         pos = textEnd;
         if (lt < 0)
             break;
@@ -391,13 +398,17 @@ QList<RVMarkup::Cut> RVMarkup::cutMarkup(const QString &html, qreal width, qreal
             used += pitch;
         else if (startsBlock(name))
             used += perBlock;
+        if (name == QLatin1String("img") || name == QLatin1String("br") || startsBlock(name))
+            ++chars;
         if (!tag.oddName && (tag.selfClosed || isVoidElement(name))) {
             if (name == QLatin1String("br")) {
+                // The line that would take the piece past maxChars begins the next one.
+                if (maxChars > 0 && chars > maxChars)
+                    cutAtBreak();
                 breakAt = pos;
                 openAtBreak = open;
                 usedAtBreak = used;
-                if (maxChars > 0 && breakAt - pieceStart >= maxChars)
-                    cutAtBreak();
+                charsAtBreak = chars;
             }
         } else {
             if (!tag.oddName && closesItsSibling(name) && !open.isEmpty() && open.last().name == name)

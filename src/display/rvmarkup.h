@@ -27,7 +27,8 @@ QString boundedMarkup(const QString &html);
 /// in its text. One piece, html itself, when its estimated height at width stays below
 /// limit. The estimate errs on the tall side; font is the document's default font and
 /// dotsPerInch the resolution its points are laid out at. With maxChars, a piece also ends at
-/// the first line break after that many characters, so that no piece costs much to lay out.
+/// the last line break before its document would hold more than that many characters (unless
+/// it has none), so that no piece costs much to lay out.
 QStringList splitMarkup(const QString &html, qreal width, qreal limit, const QFont &font, qreal dotsPerInch,
                         qsizetype maxChars = 0);
 /// Where splitMarkup cuts: piece i is prefix + html[from, to) + suffix, the elements open at

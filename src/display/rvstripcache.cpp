@@ -11,6 +11,21 @@ bool RVStripCache::Setup::operator==(const Setup &other) const
         && background == other.background && mapping == other.mapping && hints == other.hints;
 }
 
+namespace {
+
+// The rows of image below the first `spare` ones, sharing its pixels: a copy would hold a
+// second strip's worth of memory while each strip is drawn.
+QImage middleRows(QImage image, int spare)
+{
+    auto *owner = new QImage(std::move(image));
+    return QImage(
+        owner->constBits() + qsizetype(spare) * owner->bytesPerLine(), owner->width(),
+        RVStripCache::stripHeight, owner->bytesPerLine(), owner->format(),
+        [](void *info) { delete static_cast<QImage *>(info); }, owner);
+}
+
+} // namespace
+
 int RVStripCache::stripCount(qreal itemHeight)
 {
     return itemHeight > 0 ? int(std::ceil(itemHeight / stripHeight)) : 0;
@@ -90,7 +105,7 @@ QImage RVStripCache::render(const Setup &setup, int index)
     QImage image(qMax(1, setup.width), stripHeight + 2 * spare, QImage::Format_RGB32);
     image.fill(setup.background);
     if (!setup.item)
-        return image.copy(0, spare, image.width(), stripHeight);
+        return middleRows(std::move(image), spare);
 
     const qreal top = qreal(index) * stripHeight - spare;
     {
@@ -107,5 +122,5 @@ QImage RVStripCache::render(const Setup &setup, int index)
         option.exposedRect = exposed;
         const_cast<QGraphicsItem *>(setup.item)->paint(&painter, &option, nullptr);
     }
-    return image.copy(0, spare, image.width(), stripHeight);
+    return middleRows(std::move(image), spare);
 }

@@ -36,7 +36,7 @@ RVAligner::RVAligner(const QStringList &script)
 void RVAligner::setScript(const QStringList &script)
 {
     m_script = script;
-    m_weights.clear();
+    m_weights = {};
     m_index.clear();
     m_weights.reserve(script.size());
     for (int i = 0; i < script.size(); ++i) {

@@ -10,8 +10,10 @@
 
 void RVShownText::clear()
 {
-    m_pieces.clear();
-    m_words.clear();
+    // Assigned rather than cleared: a cleared list keeps (or, when shared, allocates anew)
+    // its capacity.
+    m_pieces = {};
+    m_words = {};
     m_allWords = 0;
     m_text.clear();
 }

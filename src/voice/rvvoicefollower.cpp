@@ -189,7 +189,9 @@ void RVVoiceFollower::textShown()
     m_readPending = false;
     if (m_tooLong) {
         m_shown.clear();
-        m_words.clear();
+        // Not clear(): the list is shared with the aligner, and a shared list cleared
+        // allocates its capacity anew.
+        m_words = {};
         m_aligner.setScript({});
         m_modelReady = false;
         m_modelProblem.clear();
@@ -222,7 +224,7 @@ void RVVoiceFollower::textShown()
         RVShownText::analyse(work->reading);
         work->words = RVScriptWords::texts(work->reading.words);
         work->changed = work->words != work->previous;
-        work->previous.clear();
+        work->previous = {};
         if (work->changed)
             work->aligner.setScript(work->words);
     });
