@@ -154,22 +154,20 @@ void TestMarkup::piecesHoldAtMostMaxChars()
     const QStringList pieces = RVMarkup::splitMarkup(html, 800, 1e12, pointFont(12), 96, maxChars);
     QVERIFY2(pieces.size() > 10, qPrintable(QString::number(pieces.size())));
     QCOMPARE(rejoined(pieces, head, tail), html);
+    // The characters the document holds: a line break and an entity are one each.
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    // Characters as written (an entity as its name), and as the document holds them.
-    auto writtenChars = [](const QString &piece) {
+    auto documentChars = [](const QString &piece) {
         QString text = piece;
         text.replace(QLatin1String("<br>"), QLatin1String("\n"));
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"));
         return text.remove(tag).size();
-    };
-    auto documentChars = [&](const QString &piece) {
-        return writtenChars(QString(piece).replace(QLatin1String("&amp;"), QLatin1String("&")));
     };
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
         const qsizetype chars = documentChars(pieces.at(i));
         QVERIFY2(chars <= maxChars, qPrintable(QStringLiteral("piece %1: %2").arg(i).arg(chars)));
-        // Counted as written, the next line would not have fitted.
+        // The next line would not have fitted (the paragraph's start counts as one).
         const QString next = pieces.at(i + 1).mid(head.size()).section(QLatin1String("<br>"), 0, 0);
-        QVERIFY2(writtenChars(pieces.at(i)) + writtenChars(next) + 2 > maxChars,
+        QVERIFY2(chars + documentChars(next) + 2 > maxChars,
                  qPrintable(QStringLiteral("piece %1 ends early: %2").arg(i).arg(chars)));
     }
 }

@@ -279,6 +279,23 @@ QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit,
     return pieces;
 }
 
+namespace {
+
+// The characters a document makes of html[from, to), text without tags: an entity is one.
+qsizetype documentChars(const QString &html, qsizetype from, qsizetype to)
+{
+    qsizetype chars = to - from;
+    for (qsizetype amp = html.indexOf(QLatin1Char('&'), from); amp >= 0 && amp < to;
+         amp = html.indexOf(QLatin1Char('&'), amp + 1)) {
+        const qsizetype semicolon = html.indexOf(QLatin1Char(';'), amp);
+        if (semicolon > amp && semicolon < to && semicolon - amp <= 32)
+            chars -= semicolon - amp;
+    }
+    return chars;
+}
+
+} // namespace
+
 QList<RVMarkup::Cut> RVMarkup::cutMarkup(const QString &html, qreal width, qreal limit, const QFont &font,
                                          qreal dotsPerInch, qsizetype maxChars)
 {
@@ -311,8 +328,8 @@ QList<RVMarkup::Cut> RVMarkup::cutMarkup(const QString &html, qreal width, qreal
     qsizetype breakAt = -1;
     QList<Open> openAtBreak;
     qreal usedAtBreak = 0;
-    // Characters the piece's document will hold, counted high (entities and markup white
-    // space as written).
+    // Characters the piece's document will hold, counted high (markup white space as
+    // written).
     qsizetype chars = 0;
     qsizetype charsAtBreak = 0;
 
@@ -365,7 +382,7 @@ QList<RVMarkup::Cut> RVMarkup::cutMarkup(const QString &html, qreal width, qreal
             chars = 0;
         }
         used += (textEnd - pos) * perChar;
-        chars += textEnd - pos;
+        chars += documentChars(html, pos, textEnd);
         pos = textEnd;
         if (lt < 0)
             break;

@@ -48,9 +48,13 @@ bool overlapFree(const QList<QString> &texts)
     return true;
 }
 
-// The text cut at every occurrence of any of the cuts, found left to right, keeping empty pieces.
-QStringList cutAtAny(const QString &text, const QList<QString> &cuts)
+// The text cut at every occurrence of any of the cuts, found left to right, keeping empty pieces;
+// with views, the pieces point into text rather than copy it.
+QStringList cutAtAny(const QString &text, const QList<QString> &cuts, bool views)
 {
+    auto piece = [&](qsizetype from, qsizetype size) {
+        return views ? QString::fromRawData(text.constData() + from, size) : text.mid(from, size);
+    };
     QStringList pieces;
     QList<qsizetype> next(cuts.size(), -2); // -2: not searched yet, -1: none left
     qsizetype from = 0;
@@ -67,10 +71,10 @@ QStringList cutAtAny(const QString &text, const QList<QString> &cuts)
         }
         if (nearest < 0)
             break;
-        pieces.append(text.mid(from, nearest - from));
+        pieces.append(piece(from, nearest - from));
         from = nearest + length;
     }
-    pieces.append(text.mid(from));
+    pieces.append(piece(from, text.size() - from));
     return pieces;
 }
 } // namespace
@@ -108,7 +112,7 @@ QString ScriptDocument::buildRichText(const RichTextStyle &style)
 // the smallest non-empty key. Pieces beyond the last segment (the script holds "[roler_split]"
 // itself, or one key contains another) are added to the last segment's text, so no script
 // text disappears from the prompter.
-void ScriptDocument::splitRoles(const QString &script, const QMap<QString, QColor> &roles)
+void ScriptDocument::splitRoles(const QString &script, const QMap<QString, QColor> &roles, bool views)
 {
     m_segments.clear();
 
@@ -199,7 +203,7 @@ void ScriptDocument::splitRoles(const QString &script, const QMap<QString, QColo
     if (overlapFree(cuts)) {
         // No key overlaps another key or the separator, so replacing them key after key and
         // cutting at the separator cuts at exactly these occurrences: cut in one sweep.
-        pieces = cutAtAny(script, cuts);
+        pieces = cutAtAny(script, cuts, views);
     } else {
         QString marked = script;
         for (const QString &key : std::as_const(keys))
@@ -221,9 +225,11 @@ void ScriptDocument::splitRoles(const QString &script, const QMap<QString, QColo
 
 QString ScriptDocument::takeRichText(const RichTextStyle &style)
 {
-    splitRoles(ScriptMarkup::literalized(m_text), style.roleColors);
+    // The segments point into the text instead of holding a second copy of it; they go first.
+    const QString literal = ScriptMarkup::literalized(m_text);
+    splitRoles(literal, style.roleColors, true);
     QString html = htmlOf(style, &m_segments);
-    m_segments.clear();
+    m_segments = {};
     return html;
 }
 

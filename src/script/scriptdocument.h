@@ -74,7 +74,10 @@ public:
     QString buildRichText(const RichTextStyle &style);
     /// Rebuilds segments from a script text.
     void splitRoles(const QString &script) { splitRoles(script, RichTextStyle::current().roleColors); }
-    void splitRoles(const QString &script, const QMap<QString, QColor> &roles);
+    void splitRoles(const QString &script, const QMap<QString, QColor> &roles)
+    {
+        splitRoles(script, roles, false);
+    }
     /// The rich text of the current segments.
     QString buildHtml() const { return buildHtml(RichTextStyle::current()); }
     QString buildHtml(const RichTextStyle &style) const;
@@ -91,6 +94,9 @@ private:
     QString m_text;
     QList<RoleSegment> m_segments;
 
+    // With views, the segments' texts point into script instead of copying it: they must go
+    // before script does.
+    void splitRoles(const QString &script, const QMap<QString, QColor> &roles, bool views);
     QString htmlOf(const RichTextStyle &style, QList<RoleSegment> *consume) const;
     bool convertDocument(const QString &path);
     bool readInBackground(const QString &path, int kind);
