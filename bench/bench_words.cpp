@@ -1,9 +1,12 @@
 #include "benchutil.h"
 
 #include "rvglobals.h"
+#include "rvgraphicsscene.h"
+#include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
 #include "rvmessage.h"
 #include "rvserver.h"
+#include "rvview.h"
 #include "rvvoicefollower.h"
 #include "styleconfig.h"
 #include "textdecoding.h"
@@ -11,7 +14,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QStandardPaths>
+#include <QStyleOptionGraphicsItem>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -67,6 +72,25 @@ QByteArray ordinaryWords(qsizetype size)
     }
     text.truncate(size);
     return text;
+}
+
+// Paints a thin band of the shown text every few screens, so that every block of it is drawn
+// at least once; the band is thin so that its own pixels hardly count.
+void drawThrough(const RVMainWindow &window)
+{
+    RVGraphicsTextItem *item = window.mainView()->prompterScene()->textItem();
+    if (!item)
+        return;
+    const QRectF bounds = item->boundingRect();
+    QImage band(int(bounds.width()), 16, QImage::Format_RGB32);
+    for (qreal top = 0; top < bounds.height(); top += 4000) {
+        band.fill(Qt::black);
+        QPainter painter(&band);
+        painter.translate(0, -top);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = QRectF(0, top, bounds.width(), band.height());
+        item->paint(&painter, &option, nullptr);
+    }
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -137,6 +161,15 @@ int main(int argc, char **argv)
                        QStringLiteral("<= 100"));
             bench::row(name + QStringLiteral(": peak memory added"), added, QStringLiteral("MiB"),
                        QStringLiteral("<= %1 (10 x the file)").arg(10 * megabytes));
+            if (megabytes == 1 && !follow) {
+                // Drawn from top to bottom, as scrolling through it would: a drawn line's glyphs
+                // must not stay with the text.
+                drawThrough(window);
+                const double drawn = (fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB()) - before;
+                bench::row(name + QStringLiteral(", then drawn from top to bottom: peak memory added"), drawn,
+                           QStringLiteral("MiB"),
+                           QStringLiteral("<= %1 (10 x the file)").arg(10 * megabytes));
+            }
         }
     }
     window.setScriptText(QString());

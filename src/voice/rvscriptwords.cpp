@@ -128,6 +128,8 @@ QList<RVScriptWord> split(const QString &text)
             ++i;
         addToken(words, spellings, text.mid(start, i - start), start);
     }
+    // Grown by doubling; a long script's words are kept as long as it is shown.
+    words.squeeze();
     return words;
 }
 

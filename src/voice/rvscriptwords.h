@@ -12,6 +12,8 @@ struct RVScriptWord
     int position = 0;
     int length = 0;
 };
+// Moved as bytes: a long script's list of words then grows in place, not into a second copy.
+Q_DECLARE_TYPEINFO(RVScriptWord, Q_RELOCATABLE_TYPE);
 
 // Splits the shown script into the words a presenter says: lower case, punctuation dropped,
 // numbers spelled out in English (each spelled word points at the whole number).
