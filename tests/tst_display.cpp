@@ -140,9 +140,26 @@ QStringList splitAsShown(const QString &html, qreal width, qreal limit)
                                  QGuiApplication::primaryScreen()->logicalDotsPerInchY());
 }
 
-// Six hundred lines in the style given, roles running over many lines, as rich text.
-QString seamsRichText(int alignment, int lineHeight, int fontSize, bool blankLines, const QString &head)
+// The current data row's script (six hundred lines, roles running over many lines) as rich
+// text, and Qt's own item showing it; the role colours it sets go back when it goes.
+struct SeamsFixture
 {
+    SeamsFixture();
+    ~SeamsFixture() { StyleConfig::instance()->roleColors = roles; }
+
+    const QMap<QString, QColor> roles = StyleConfig::instance()->roleColors;
+    QString html;
+    const qreal width = 1500;
+    QGraphicsTextItem stock;
+};
+
+SeamsFixture::SeamsFixture()
+{
+    QFETCH(int, alignment);
+    QFETCH(int, lineHeight);
+    QFETCH(int, fontSize);
+    QFETCH(bool, blankLines);
+    QFETCH(QString, head);
     StyleConfig *style = StyleConfig::instance();
     style->roleColors[QStringLiteral("[roler_A]")] = QColor(250, 60, 60);
     style->roleColors[QStringLiteral("[roler_B]")] = QColor(60, 250, 60);
@@ -161,7 +178,9 @@ QString seamsRichText(int alignment, int lineHeight, int fontSize, bool blankLin
     }
     ScriptDocument document;
     document.setText(script);
-    return document.buildRichText();
+    html = document.buildRichText();
+    stock.setTextWidth(width);
+    stock.setHtml(html);
 }
 
 } // namespace
@@ -941,20 +960,10 @@ void TestDisplay::piecesLookLikeOneDocument_data()
 // same lines at the same places, no indent or margin repeated, colours going on.
 void TestDisplay::piecesLookLikeOneDocument()
 {
-    QFETCH(int, alignment);
-    QFETCH(int, lineHeight);
-    QFETCH(int, fontSize);
-    QFETCH(bool, blankLines);
-    QFETCH(QString, head);
-    StyleConfig *style = StyleConfig::instance();
-    const QMap<QString, QColor> roles = style->roleColors;
-    auto restoreRoles = qScopeGuard([&] { style->roleColors = roles; });
-    const QString html = seamsRichText(alignment, lineHeight, fontSize, blankLines, head);
-
-    const qreal width = 1500;
-    QGraphicsTextItem stock;
-    stock.setTextWidth(width);
-    stock.setHtml(html);
+    SeamsFixture fixture;
+    const QString &html = fixture.html;
+    const qreal width = fixture.width;
+    QGraphicsTextItem &stock = fixture.stock;
     const qreal height = stock.boundingRect().height();
     const QStringList pieces = splitAsShown(html, width, height / 8);
     QVERIFY2(pieces.size() > 3, qPrintable(QString::number(pieces.size())));
@@ -987,20 +996,10 @@ void TestDisplay::piecesLookLikeOneDocument()
 // paragraph shows: the same lines at the same places, seams included.
 void TestDisplay::blocksLookLikeOneParagraph()
 {
-    QFETCH(int, alignment);
-    QFETCH(int, lineHeight);
-    QFETCH(int, fontSize);
-    QFETCH(bool, blankLines);
-    QFETCH(QString, head);
-    StyleConfig *style = StyleConfig::instance();
-    const QMap<QString, QColor> roles = style->roleColors;
-    auto restoreRoles = qScopeGuard([&] { style->roleColors = roles; });
-    const QString html = seamsRichText(alignment, lineHeight, fontSize, blankLines, head);
-
-    const qreal width = 1500;
-    QGraphicsTextItem stock;
-    stock.setTextWidth(width);
-    stock.setHtml(html);
+    SeamsFixture fixture;
+    const QString &html = fixture.html;
+    const qreal width = fixture.width;
+    QGraphicsTextItem &stock = fixture.stock;
     QCOMPARE(stock.document()->blockCount(), 1);
     RVGraphicsScene scene;
     scene.setTextItem(html, width, false);
