@@ -42,9 +42,10 @@ public:
     RVShowPlan::ReadingUnits readingUnits() const { return m_units; }
 
     /// The most characters one piece's document holds when it can end at a line break: each
-    /// piece is parsed and laid out in one go, and cancelling waits for the one under way. Just
-    /// below 64 K: a document's text grows in blocks of powers of two bytes.
-    static inline qsizetype pieceChars = 32'000;
+    /// piece is parsed and laid out in one go, with passing memory in proportion, and cancelling
+    /// waits for the one under way. Below 16 K: a document's text grows in blocks of powers of
+    /// two bytes, and one just past a power of two would hold twice its size.
+    static inline qsizetype pieceChars = 16'000;
 
 signals:
     /// How much of the text is laid out, in thousandths.
