@@ -93,6 +93,35 @@ void drawThrough(const RVMainWindow &window)
     }
 }
 
+// A WAV file of silence: 16 kHz, mono, 16 bits.
+QByteArray silentWav(int seconds)
+{
+    const quint32 samples = quint32(seconds) * 16000;
+    QByteArray wav;
+    auto put32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav += char((v >> (8 * i)) & 0xff);
+    };
+    auto put16 = [&](quint16 v) {
+        wav += char(v & 0xff);
+        wav += char(v >> 8);
+    };
+    wav += "RIFF";
+    put32(36 + samples * 2);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(16000);
+    put32(32000);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(samples * 2);
+    wav += QByteArray(qsizetype(samples) * 2, '\0');
+    return wav;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -124,16 +153,23 @@ int main(int argc, char **argv)
     window.openScriptFile(path);
     bench::waitForShown(window);
 
+    // A recording for follow mode to listen to: there may be no microphone.
+    const QString wav = dir.filePath(QStringLiteral("quiet.wav"));
+    if (!writeFile(wav, silentWav(3)))
+        return 1;
+    window.setFollowRecording(wav);
+    RVVoiceFollower *follower = window.voiceFollower();
+
     // Large .txt scripts: open, decode and lay out.
     for (const int megabytes : { 1, 10, 50 }) {
         if (!writeFile(path, ordinaryWords(qsizetype(megabytes) * 1024 * 1024)))
             return 1;
-        // Twice: loading and laying out alone (follow mode reads no words), then with follow
-        // mode's words, which it reads for scripts of up to two million characters.
+        // As opened: follow mode reads a long script's words only when it is switched on. For
+        // 1 MB once more, follow mode switched on once the script is shown, until it listens
+        // (longer scripts are beyond what it follows).
         for (const bool follow : { false, true }) {
-            const qsizetype followLimit = RVVoiceFollower::maxFollowChars;
-            if (!follow)
-                RVVoiceFollower::maxFollowChars = 0;
+            if (follow && (megabytes > 1 || !follower))
+                continue;
             // A short script on screen beforehand, as when one replaces another: the screens'
             // cached strips are there already, and count as the display's memory, not the file's.
             window.setScriptText(QString::fromLatin1(ordinaryWords(16 * 1024)));
@@ -145,22 +181,32 @@ int main(int argc, char **argv)
             const bool fromNow = bench::resetPeakRss();
             QElapsedTimer clock;
             clock.start();
+            bool listening = false;
             const double block = longestBlockMs([&] {
                 window.openScriptFile(path);
                 bench::waitForShown(window);
+                if (follow && follower->start()) {
+                    static_cast<void>(QTest::qWaitFor([&] { return !follower->isPreparing(); }, 600000));
+                    listening = follower->isActive();
+                }
             });
             const double ms = double(clock.elapsed());
             const double added = (fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB()) - before;
-            RVVoiceFollower::maxFollowChars = followLimit;
+            if (follow)
+                follower->stop();
             const QString name
                 = QStringLiteral("open and lay out a %1 MB .txt%2")
                       .arg(megabytes)
-                      .arg(follow ? QStringLiteral(", follow mode's words read too") : QString());
+                      .arg(follow ? listening ? QStringLiteral(", then follow mode switched on")
+                                              : QStringLiteral(", then follow mode switched "
+                                                               "on (it did not listen)")
+                                  : QString());
             bench::row(name + QStringLiteral(": time"), ms, QStringLiteral("ms"));
             bench::row(name + QStringLiteral(": longest event-loop block"), block, QStringLiteral("ms"),
                        QStringLiteral("<= 100"));
             bench::row(name + QStringLiteral(": peak memory added"), added, QStringLiteral("MiB"),
-                       QStringLiteral("<= %1 (10 x the file)").arg(10 * megabytes));
+                       follow ? QStringLiteral("none set: follow mode's words and speech model, on request")
+                              : QStringLiteral("<= %1 (10 x the file)").arg(10 * megabytes));
             if (megabytes == 1 && !follow) {
                 // Drawn from top to bottom, as scrolling through it would: a drawn line's glyphs
                 // must not stay with the text.

@@ -293,8 +293,12 @@ void TestVoice::modelFollowsTheScript()
 
 void TestVoice::longScripts()
 {
-    // A long script's words are read on a worker thread, and come out as a short one's do.
+    // A long script's words take more memory than its text: they are read when follow mode is
+    // switched on, on a worker thread, and come out as a short one's do; it listens once the
+    // speech model is built. (The recording of keyAndStatus stands in for the microphone.)
     RVVoiceFollower *follower = m_window->voiceFollower();
+    QAction *follow = m_window->form()->actionFollow;
+    RVView *view = m_window->findChild<RVView *>();
     const QString before = m_window->scriptText();
     QString script;
     for (int i = 0; script.size() < 100 * 1024; ++i)
@@ -309,8 +313,46 @@ void TestVoice::longScripts()
     RVVoiceFollower::backgroundReadChars = threshold;
     m_window->setScriptText(u"Something else entirely."_s);
     m_window->setScriptText(script);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending() && !follower->readingPending(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
+    QVERIFY(!follower->readingPending());
+    QVERIFY(follower->shownText().words().isEmpty());
+    QVERIFY2(follower->problem().isEmpty(), qPrintable(follower->problem()));
+    QVERIFY(follow->isEnabled());
+
+    // Switched on and off again while it gets ready: it does not listen.
+    follow->trigger();
+    QVERIFY(follower->isPreparing());
+    QVERIFY(view->statusText().endsWith(u"; Follow: getting ready"_s));
+    follow->trigger();
+    QVERIFY(!follower->isPreparing());
+    QVERIFY(!follow->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!follower->readingPending() && follower->problem().isEmpty(), 60000);
+    QVERIFY(!follower->isActive());
     QCOMPARE(RVScriptWords::texts(follower->shownText().words()), atOnce);
+
+    // Switched on for the next long script, it listens once it is ready.
+    m_window->setScriptText(u"Something else entirely."_s);
+    m_window->setScriptText(script);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
+    QVERIFY(follower->shownText().words().isEmpty());
+    follow->trigger();
+    QVERIFY(follow->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(follower->isActive(), 60000);
+    QVERIFY(follow->isChecked());
+    QVERIFY(view->statusText().endsWith(u"; Follow: listening"_s));
+    QCOMPARE(RVScriptWords::texts(follower->shownText().words()), atOnce);
+    follow->trigger();
+    QVERIFY(!follower->isActive());
+
+    // A long script without words: switched on, it finds none and goes off with the reason.
+    m_window->setScriptText(QString(100 * 1024, u'-'));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
+    QVERIFY(follow->isEnabled());
+    follow->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!follower->isPreparing(), 60000);
+    QVERIFY(!follower->isActive());
+    QVERIFY(!follow->isChecked());
+    QVERIFY2(follow->toolTip().contains(u"needs a script"_s), qPrintable(follow->toolTip()));
 
     // Beyond the limit follow mode says why it cannot follow.
     const qsizetype limit = RVVoiceFollower::maxFollowChars;

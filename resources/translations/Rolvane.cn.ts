@@ -396,6 +396,10 @@
             <translation>语音跟随：正在聆听</translation>
         </message>
         <message>
+            <source>Follow: getting ready</source>
+            <translation>语音跟随：正在准备</translation>
+        </message>
+        <message>
             <source>Remote page…</source>
             <translation>远程页面…</translation>
         </message>

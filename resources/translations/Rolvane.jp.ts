@@ -396,6 +396,10 @@
             <translation>音声追従：聞き取り中</translation>
         </message>
         <message>
+            <source>Follow: getting ready</source>
+            <translation>音声追従：準備中</translation>
+        </message>
+        <message>
             <source>Remote page…</source>
             <translation>リモートページ…</translation>
         </message>

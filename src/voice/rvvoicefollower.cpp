@@ -78,12 +78,15 @@ QString RVVoiceFollower::problem() const
     if (m_tooLong)
         return tr("This script is too long for follow mode, which follows scripts of up to %1 characters.")
             .arg(QLocale().toString(qint64(maxFollowChars)));
-    if (m_words.isEmpty())
-        return tr("Follow mode needs a script with English words.");
-    if (!m_modelProblem.isEmpty())
-        return m_modelProblem;
-    if (!m_modelReady)
-        return tr("The speech model for this script is being built.");
+    // A long script's words are read, and its speech model built, once follow mode is on.
+    if (!m_unread) {
+        if (m_words.isEmpty())
+            return tr("Follow mode needs a script with English words.");
+        if (!m_modelProblem.isEmpty())
+            return m_modelProblem;
+        if (!m_modelReady)
+            return tr("The speech model for this script is being built.");
+    }
     if (m_recording.isEmpty())
         return RVMicrophoneSource::availabilityProblem(RVVoiceSettings::inputDevice());
     return QString();
@@ -91,10 +94,23 @@ QString RVVoiceFollower::problem() const
 
 bool RVVoiceFollower::start()
 {
-    if (m_active)
+    if (m_active || m_preparing)
         return true;
     if (!problem().isEmpty())
         return false;
+    if (m_unread) {
+        // Listening begins once the words are read and the speech model is built.
+        m_unread = false;
+        m_preparing = true;
+        readShownText();
+        emit sig_availabilityChanged();
+        return true;
+    }
+    return listen();
+}
+
+bool RVVoiceFollower::listen()
+{
     // Words still on their way from an earlier session must not move this one.
     emit sig_restart(++m_session);
     RVAudioSource *source = nullptr;
@@ -128,6 +144,10 @@ bool RVVoiceFollower::start()
 
 void RVVoiceFollower::stop()
 {
+    if (m_preparing) {
+        m_preparing = false;
+        emit sig_availabilityChanged();
+    }
     if (!m_active)
         return;
     m_active = false;
@@ -179,7 +199,7 @@ double RVVoiceFollower::approach(double position, double target, double seconds,
 void RVVoiceFollower::textShown()
 {
     const RVGraphicsTextItem *item = m_view->prompterScene()->textItem();
-    const int request = ++m_readRequest;
+    ++m_readRequest;
     qsizetype characters = 0;
     for (int i = 0; item && i < item->pieceCount(); ++i)
         characters += item->pieceDocument(i)->characterCount();
@@ -187,18 +207,34 @@ void RVVoiceFollower::textShown()
     // than the script itself.
     m_tooLong = characters > maxFollowChars;
     m_readPending = false;
-    if (m_tooLong) {
-        m_shown.clear();
-        // Not clear(): the list is shared with the aligner, and a shared list cleared
-        // allocates its capacity anew.
-        m_words = {};
-        m_aligner.setScript({});
-        m_modelReady = false;
-        m_modelProblem.clear();
-        ++m_generation;
+    m_unread = false;
+    // A long script's words take more memory than its text: they are read when follow mode
+    // is switched on, unless it is on (or getting ready) already.
+    if (m_tooLong || (characters >= backgroundReadChars && !m_active && !m_preparing)) {
+        m_unread = !m_tooLong;
+        forgetWords();
         emit sig_availabilityChanged();
         return;
     }
+    readShownText();
+}
+
+void RVVoiceFollower::forgetWords()
+{
+    m_shown.clear();
+    // Not clear(): the list is shared with the aligner, and a shared list cleared allocates
+    // its capacity anew.
+    m_words = {};
+    m_aligner.setScript({});
+    m_modelReady = false;
+    m_modelProblem.clear();
+    ++m_generation;
+}
+
+void RVVoiceFollower::readShownText()
+{
+    const RVGraphicsTextItem *item = m_view->prompterScene()->textItem();
+    const int request = m_readRequest;
     RVShownText::Reading reading = RVShownText::collect(item);
     if (reading.text.size() < backgroundReadChars) {
         RVShownText::analyse(reading);
@@ -259,6 +295,19 @@ void RVVoiceFollower::textRead(RVShownText::Reading &&reading, const QStringList
     }
     if (m_active && m_haveTarget)
         setTarget(m_aligner.place());
+    // Without words there is no speech model to wait for.
+    if (m_words.isEmpty())
+        finishPreparing();
+}
+
+void RVVoiceFollower::finishPreparing()
+{
+    if (!m_preparing)
+        return;
+    m_preparing = false;
+    if (problem().isEmpty())
+        listen();
+    emit sig_availabilityChanged();
 }
 
 void RVVoiceFollower::ready(int generation, int knownWords, const QString &problem)
@@ -273,6 +322,7 @@ void RVVoiceFollower::ready(int generation, int knownWords, const QString &probl
             = tr("Follow mode understands English only; most of this script is in another language.");
     m_modelReady = m_modelProblem.isEmpty();
     emit sig_availabilityChanged();
+    finishPreparing();
 }
 
 void RVVoiceFollower::heard(const QStringList &words, bool final, int session)

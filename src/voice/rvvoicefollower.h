@@ -32,13 +32,18 @@ public:
     /// Why follow mode cannot be switched on now; empty when it can.
     QString problem() const;
     bool isActive() const { return m_active; }
-    /// Texts of at least this many characters are read into words on a worker thread.
+    /// Switched on, and reading a long script's words or building its speech model before
+    /// it listens.
+    bool isPreparing() const { return m_preparing; }
+    /// Texts of at least this many characters are read into words on a worker thread, and
+    /// only once follow mode is switched on.
     static inline qsizetype backgroundReadChars = 32 * 1024;
     /// True while a long text's words are being read on the worker thread.
     bool readingPending() const { return m_readPending; }
     /// Longer texts are not followed.
     static inline qsizetype maxFollowChars = 2'000'000;
     /// Starts listening from the word on the lead line; false (see problem()) when it cannot.
+    /// For a long script it gets ready first (isPreparing()), and listens when it is.
     bool start();
     void stop();
 
@@ -73,6 +78,10 @@ signals:
 
 private:
     void textShown();
+    void forgetWords();
+    void readShownText();
+    bool listen();
+    void finishPreparing();
     void waitForReading();
     // The words of a new text, read: prepared holds the aligner set up with them, when they
     // changed and were read on a worker thread.
@@ -96,6 +105,8 @@ private:
     int m_generation = 0;
     int m_readRequest = 0;
     bool m_tooLong = false;
+    bool m_unread = false; // a long text, its words not read yet
+    bool m_preparing = false;
     bool m_readPending = false;
     QList<QPointer<QThread>> m_readThreads;
     int m_session = 0;

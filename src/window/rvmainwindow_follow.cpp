@@ -6,6 +6,8 @@
 #include "rvview.h"
 #include "rvvoicefollower.h"
 
+#include <QSignalBlocker>
+
 void RVMainWindow::setupFollow()
 {
     m_follower = new RVVoiceFollower(m_mainView, this);
@@ -24,8 +26,14 @@ void RVMainWindow::updateFollowAction()
     if (!m_follower)
         return;
     const QString problem = m_follower->problem();
-    // While it runs it can always be switched off.
-    const bool usable = problem.isEmpty() || m_follower->isActive();
+    // While it runs, or gets ready to, it can always be switched off.
+    const bool running = m_follower->isActive() || m_follower->isPreparing();
+    const bool usable = problem.isEmpty() || running;
+    // It got ready and could not listen after all (the reason is the tool tip now).
+    if (!running && ui->actionFollow->isChecked()) {
+        const QSignalBlocker quiet(ui->actionFollow);
+        ui->actionFollow->setChecked(false);
+    }
     ui->actionFollow->setEnabled(usable);
     if (usable) {
         ui->actionFollow->setToolTip(
@@ -35,7 +43,9 @@ void RVMainWindow::updateFollowAction()
     } else {
         ui->actionFollow->setToolTip(problem);
     }
-    const QString status = m_follower->isActive() ? tr("Follow: listening") : QString();
+    const QString status = m_follower->isActive() ? tr("Follow: listening")
+        : m_follower->isPreparing()               ? tr("Follow: getting ready")
+                                                  : QString();
     m_mainView->setFollowStatus(status);
     m_subScreenView->setFollowStatus(status);
     repaintViews();
