@@ -282,14 +282,17 @@ QStringList RVMarkup::splitMarkup(const QString &html, qreal width, qreal limit,
 namespace {
 
 // The characters a document makes of html[from, to), text without tags: an entity is one.
+// Every search stays inside the stretch (and an entity's name within 32 characters), so that
+// counting all of a text's stretches is linear in its size.
 qsizetype documentChars(const QString &html, qsizetype from, qsizetype to)
 {
-    qsizetype chars = to - from;
-    for (qsizetype amp = html.indexOf(QLatin1Char('&'), from); amp >= 0 && amp < to;
-         amp = html.indexOf(QLatin1Char('&'), amp + 1)) {
-        const qsizetype semicolon = html.indexOf(QLatin1Char(';'), amp);
-        if (semicolon > amp && semicolon < to && semicolon - amp <= 32)
-            chars -= semicolon - amp;
+    const QStringView text = QStringView(html).mid(from, to - from);
+    qsizetype chars = text.size();
+    for (qsizetype amp = text.indexOf(QLatin1Char('&')); amp >= 0;
+         amp = text.indexOf(QLatin1Char('&'), amp + 1)) {
+        const qsizetype semicolon = text.mid(amp, 33).indexOf(QLatin1Char(';'));
+        if (semicolon > 0)
+            chars -= semicolon;
     }
     return chars;
 }
