@@ -6,7 +6,6 @@
 
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
-#include "rvprompterhost.h"
 #include "rvsubview.h"
 #include "rvview.h"
 #include "scriptdocument.h"
@@ -77,8 +76,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     StyleConfig *style = StyleConfig::instance();
     style->configPath.clear();
-    TestHost host;
-    setPrompterHost(&host);
 
     RVView mainView;
     mainView.setGeometry(0, 0, 1920, 1000);

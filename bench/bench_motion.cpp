@@ -6,7 +6,6 @@
 
 #include "benchutil.h"
 
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvspeed.h"
 #include "rvsubview.h"
@@ -101,7 +100,6 @@ int main(int argc, char **argv)
     StyleConfig::instance()->configPath = dir.filePath(QStringLiteral("config.ini"));
 
     auto *window = new RVMainWindow;
-    g_mainWindow = window;
     window->showMaximized();
     if (!QTest::qWaitForWindowExposed(window)) {
         std::fprintf(stderr, "the window was not shown\n");
@@ -116,11 +114,11 @@ int main(int argc, char **argv)
     if (!pinned && RVViewportChoice::preference() == RVViewportChoice::Kind::Auto) {
         bench::row(
             QStringLiteral("viewport (1 OpenGL, 0 raster); renderer: %1").arg(RVViewportChoice::glRenderer()),
-            g_mainView->usesOpenGL() ? 1 : 0, QString(), QStringLiteral("raster on software GL"));
+            window->mainView()->usesOpenGL() ? 1 : 0, QString(), QStringLiteral("raster on software GL"));
     }
 
     PaintCounter mainPaints;
-    g_mainView->viewport()->installEventFilter(&mainPaints);
+    window->mainView()->viewport()->installEventFilter(&mainPaints);
 
     QString lines20k;
     for (int i = 0; i < 20000; ++i)
@@ -147,7 +145,7 @@ int main(int argc, char **argv)
         for (const bool presenter : { true, false }) {
             window->form()->actionSubEnable->setChecked(presenter);
             setCounter(window, 90);
-            g_mainView->setPosition(0);
+            window->mainView()->setPosition(0);
             window->startScrolling();
             // The first strips and glyphs are drawn before the count starts.
             runFor(2000);
@@ -236,14 +234,14 @@ int main(int argc, char **argv)
         bench::waitForShown(*window);
         for (const int level : { 10, 30, 43, 80, 121 }) {
             setCounter(window, level);
-            g_mainView->setPosition(100);
+            window->mainView()->setPosition(100);
             window->startScrolling();
             runFor(300);
-            const double from = g_mainView->position();
+            const double from = window->mainView()->position();
             QElapsedTimer clock;
             clock.start();
             runFor(3000);
-            const double moved = g_mainView->position() - from;
+            const double moved = window->mainView()->position() - from;
             const double seconds = clock.nsecsElapsed() / 1e9;
             window->form()->actionPause->trigger();
             const double table = RVSpeed::pixelsPerSecondAt(level);

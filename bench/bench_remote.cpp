@@ -1,6 +1,5 @@
 #include "benchutil.h"
 
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvmessage.h"
 #include "rvserver.h"
@@ -223,7 +222,6 @@ int main(int argc, char **argv)
     }
 
     RVMainWindow window;
-    g_mainWindow = &window;
     window.resize(1200, 800);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -270,6 +268,5 @@ int main(int argc, char **argv)
     bench::waitForShown(window);
     slowDrip(server, RVMessage::fetchReply(window.configText(), window.scriptText()).size());
     fetchesDuringUpdates(server, window);
-    g_mainWindow = nullptr;
     return 0;
 }

@@ -2,7 +2,6 @@
 // timer, both screens on. Rows: the end time it reaches against the target.
 #include "benchutil.h"
 
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvshowcontrol.h"
 #include "rvview.h"
@@ -51,7 +50,6 @@ int main(int argc, char **argv)
 
     for (const int target : std::as_const(targets)) {
         auto *window = new RVMainWindow;
-        g_mainWindow = window;
         window->showMaximized();
         if (!QTest::qWaitForWindowExposed(window))
             return 1;
@@ -88,7 +86,6 @@ int main(int argc, char **argv)
             QStringLiteral("show: auto pace to %1 s, script read when it stopped (goal 100 %)").arg(target),
             100.0 * show->shareRead(), QStringLiteral("%"));
         delete window;
-        g_mainWindow = nullptr;
     }
     return 0;
 }

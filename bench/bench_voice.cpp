@@ -2,7 +2,6 @@
 // spoken word, and how far the lead line strays from it, over the readings the tests play.
 #include "benchutil.h"
 #include "rvaudiosource.h"
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvrecognizer.h"
 #include "rvscriptwords.h"
@@ -109,7 +108,6 @@ int main(int argc, char **argv)
 
     // The whole path, in the main window, at real speed.
     auto *window = new RVMainWindow;
-    g_mainWindow = window;
     window->showMaximized();
     if (!QTest::qWaitForWindowExposed(window)
         || !QTest::qWaitFor([window] { return window->isMaximized(); }, 5000))
@@ -158,6 +156,5 @@ int main(int argc, char **argv)
     bench::row(QStringLiteral("follow: readings ending off the last line said, of %1").arg(files), finalOff,
                QStringLiteral("files"), QStringLiteral("0"));
     delete window;
-    g_mainWindow = nullptr;
     return 0;
 }

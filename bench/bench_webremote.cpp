@@ -1,6 +1,5 @@
 #include "benchutil.h"
 
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvview.h"
 #include "rvwebremote.h"
@@ -110,7 +109,6 @@ int main(int argc, char **argv)
     StyleConfig::instance()->configPath = dir.filePath(u"config.ini"_s);
 
     RVMainWindow window;
-    g_mainWindow = &window;
     window.showMaximized();
     if (!QTest::qWaitForWindowExposed(&window))
         qFatal("window not shown");
@@ -215,7 +213,7 @@ int main(int argc, char **argv)
         expected = window.speedCounter() + (up ? 1 : -1);
         QTest::qWait(20); // the pages take up the new round
         const auto start = Clock::now();
-        QTest::keyClick(g_mainView, up ? Qt::Key_Plus : Qt::Key_Minus);
+        QTest::keyClick(window.mainView(), up ? Qt::Key_Plus : Qt::Key_Minus);
         if (!runUntil([&] { return arrived == pageCount; }, 5000))
             qFatal("not every page heard of key press %d", i);
         const auto end = Clock::time_point(Clock::duration(lastArrival.load()));
@@ -228,6 +226,5 @@ int main(int argc, char **argv)
                percentile(keyMs, 0.5), u"ms"_s);
     bench::row(u"remote page: key press to the state on all of 10 pages, 99th pct. (goal under 100)"_s,
                percentile(keyMs, 0.99), u"ms"_s);
-    g_mainWindow = nullptr;
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "benchutil.h"
 
-#include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
@@ -139,7 +138,6 @@ int main(int argc, char **argv)
         return 1;
     StyleConfig::instance()->configPath = dir.filePath(QStringLiteral("config.ini"));
     RVMainWindow window;
-    g_mainWindow = &window;
     window.resize(1600, 900);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -308,6 +306,5 @@ int main(int argc, char **argv)
                detectMs, QStringLiteral("ms"));
     const double decodeMs = bench::medianMs([&] { (void)TextDecoding::decode(western, QByteArray()); }, 3, 0);
     bench::row(QStringLiteral("detect and decode a 10 MB file"), decodeMs, QStringLiteral("ms"));
-    g_mainWindow = nullptr;
     return 0;
 }

@@ -6,11 +6,6 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
-void TestHost::prompterKeyPress(QKeyEvent *event)
-{
-    keys.append(event->key());
-}
-
 bool PaintCounter::eventFilter(QObject *, QEvent *event)
 {
     if (event->type() == QEvent::Paint)

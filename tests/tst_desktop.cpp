@@ -1,5 +1,4 @@
 #include "rvconfigdialog.h"
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvsubview.h"
 #include "scriptdocument.h"
@@ -84,7 +83,6 @@ RVMainWindow *startWindow(const QString &configPath)
     StyleConfig::instance()->configPath = configPath;
     StyleConfig::instance()->roleColors = StyleConfig::defaultRoleColors();
     auto *window = new RVMainWindow;
-    g_mainWindow = window;
     window->showMaximized();
     if (oneMonitor())
         onNextModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
@@ -161,7 +159,6 @@ void TestDesktop::initTestCase()
 void TestDesktop::cleanupTestCase()
 {
     delete m_window;
-    g_mainWindow = nullptr;
 }
 
 // Start-up applies the remembered language by calling its handler: nothing is written, so a

@@ -4,7 +4,7 @@
 #include "modaldialogs.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
-#include "rvprompterhost.h"
+#include "rvshow.h"
 #include "rvsubview.h"
 #include "rvtextdocument.h"
 #include "rvview.h"
@@ -207,7 +207,7 @@ private slots:
     void leadLineBounds();
     void statusText_data();
     void statusText();
-    void keysAndClicksReachTheHost();
+    void keysAndClicksAreAnnounced();
 
     void lookMatchesQtRendering_data();
     void lookMatchesQtRendering();
@@ -236,7 +236,6 @@ private:
     bool twoMonitors() const;
     void settle(RVView *view);
 
-    TestHost m_host;
     QTemporaryDir m_dir;
     QList<QPointer<QWidget>> m_windows;
 };
@@ -246,7 +245,6 @@ void TestDisplay::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     StyleConfig::instance()->configPath = m_dir.filePath(QStringLiteral("config.ini"));
-    setPrompterHost(&m_host);
 }
 
 void TestDisplay::cleanup()
@@ -254,8 +252,6 @@ void TestDisplay::cleanup()
     for (const QPointer<QWidget> &window : std::as_const(m_windows))
         delete window.data();
     m_windows.clear();
-    m_host = TestHost();
-    setPrompterHost(&m_host);
     StyleConfig *style = StyleConfig::instance();
     style->setBackgroundTargets(nullptr, nullptr);
     style->backgroundColor = Qt::black;
@@ -613,9 +609,7 @@ void TestDisplay::speedLadder()
         QCOMPARE(levels, 20);
         QCOMPARE(view.interval(), 50);
         QCOMPARE(view.step(), 1.0);
-        QCOMPARE(m_host.restarts, 20); // every interval change while rolling restarts the timer
     }
-    m_host.restarts = 0;
 
     RVView view;
     int faster = 0;
@@ -625,7 +619,6 @@ void TestDisplay::speedLadder()
     }
     QCOMPARE(faster, 30);
     QCOMPARE(view.step(), 1.0);
-    QCOMPARE(m_host.restarts, 0); // not rolling: nothing to restart
 
     view.startRolling();
     int steps = 0;
@@ -637,7 +630,6 @@ void TestDisplay::speedLadder()
     QCOMPARE(steps, 61);
     QVERIFY(qAbs(view.step() - 7.1) < 1e-9);
     QVERIFY(!view.canSpeedUp());
-    QCOMPARE(m_host.restarts, 0); // step changes keep the timer running
 
     // Down again: the step comes back to exactly 1.0 before the interval grows.
     for (int i = 0; i < 61; ++i) {
@@ -649,28 +641,14 @@ void TestDisplay::speedLadder()
     view.speedDown();
     QCOMPARE(view.interval(), 1);
     QCOMPARE(view.step(), 1.0);
-    QCOMPARE(m_host.restarts, 1);
 
     view.resetSpeed();
     QCOMPARE(view.interval(), 50);
-    QCOMPARE(m_host.restarts, 2);
     QVERIFY(!view.canSpeedDown());
     QVERIFY(view.canSpeedUp());
-
-    view.pauseTimer();
-    QCOMPARE(m_host.stops, 1);
-    QVERIFY(view.isRolling());
     view.stopRolling();
     QVERIFY(!view.isRolling());
     QVERIFY(!view.verticalScrollBar()->isEnabled());
-
-    // Without a host the speed operations only change the view.
-    setPrompterHost(nullptr);
-    view.startRolling();
-    view.speedUp();
-    view.resetSpeed();
-    view.pauseTimer();
-    QCOMPARE(view.interval(), 50);
 }
 
 void TestDisplay::scrollBarCoupling()
@@ -742,41 +720,51 @@ void TestDisplay::leadLineBounds()
 
 void TestDisplay::statusText_data()
 {
-    QTest::addColumn<bool>("withHost");
-    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("faster");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("start speed") << true << 30 << "Current speed:30; Remaining time:0 second";
+    QTest::addRow("start speed") << false << 0 << "Current speed:30; Remaining time:0 second";
     QTest::addRow("backward speed keeps its sign")
-        << true << -31 << "Current speed:-31; Remaining time:0 second";
-    QTest::addRow("no host shows speed 0") << false << 99 << "Current speed:0; Remaining time:0 second";
+        << true << 1 << "Current speed:-31; Remaining time:0 second";
 }
 
 void TestDisplay::statusText()
 {
-    QFETCH(bool, withHost);
-    QFETCH(int, speed);
+    QFETCH(bool, backward);
+    QFETCH(int, faster);
     QFETCH(QString, expected);
-    m_host.speed = speed;
-    setPrompterHost(withHost ? &m_host : nullptr);
     RVView view;
+    if (backward)
+        view.showCore()->reverse(RVShow::Source::Operator);
+    for (int i = 0; i < faster; ++i)
+        view.showCore()->stepSpeed(1, RVShow::Source::Operator);
     QCOMPARE(view.statusText(), expected);
 }
 
-void TestDisplay::keysAndClicksReachTheHost()
+void TestDisplay::keysAndClicksAreAnnounced()
 {
     RVView *view = shownView(600, 400);
     view->setRichText(richText(10));
     view->activateWindow();
     view->setFocus();
     QTRY_VERIFY(view->hasFocus());
+    QList<int> keys;
+    QList<Qt::MouseButton> clicks;
+    connect(view->prompterScene(), &RVGraphicsScene::sig_keyPressed, this,
+            [&keys](QKeyEvent *event) { keys << event->key(); });
+    connect(view->prompterScene(), &RVGraphicsScene::sig_mousePressed, this,
+            [&clicks](Qt::MouseButton button) { clicks << button; });
+    const double place = view->position();
     QTest::keyClick(view, Qt::Key_Space);
     QTest::keyClick(view, Qt::Key_Up);
-    QCOMPARE(m_host.keys, (QList<int> { Qt::Key_Space, Qt::Key_Up }));
+    QCOMPARE(keys, (QList<int> { Qt::Key_Space, Qt::Key_Up }));
+    // A key the prompter does not use does not reach the view's hidden scroll bar.
+    QCOMPARE(view->position(), place);
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, QPoint(100, 100));
     QTest::mouseClick(view->viewport(), Qt::MiddleButton, {}, QPoint(100, 100));
-    QCOMPARE(m_host.clicks, (QList<Qt::MouseButton> { Qt::LeftButton, Qt::RightButton }));
+    QCOMPARE(clicks, (QList<Qt::MouseButton> { Qt::LeftButton, Qt::RightButton }));
 }
 
 void TestDisplay::lookMatchesQtRendering_data()
@@ -1209,8 +1197,9 @@ void TestDisplay::leadLineAndStatusOnScreen()
 {
     if (!twoMonitors())
         QSKIP("needs the two-monitor test display");
-    m_host.speed = -31;
     RVView *view = shownView(1000, 700);
+    view->showCore()->reverse(RVShow::Source::Operator);
+    view->showCore()->stepSpeed(1, RVShow::Source::Operator);
     view->setRichText(richText(30));
     view->setPosition(200);
     const QImage without = grab(view);

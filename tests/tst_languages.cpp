@@ -1,5 +1,4 @@
 #include "rvconfigdialog.h"
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvview.h"
 #include "styleconfig.h"
@@ -52,7 +51,6 @@ RVMainWindow *startProgram(const QString &configPath, QStringList *warning = nul
 {
     StyleConfig::instance()->configPath = configPath;
     auto *window = new RVMainWindow;
-    g_mainWindow = window;
     window->showMaximized();
     if (oneMonitor()) {
         onNextModal<QMessageBox>([warning](QMessageBox *box) {
@@ -495,7 +493,7 @@ void TestLanguages::speedLabelAfterSwitch()
 void TestLanguages::overlayFollowsLanguage()
 {
     switchTo("actionEnglish");
-    RVView *view = g_mainView;
+    RVView *view = m_window->mainView();
     QVERIFY(view);
     const QString speed = QString::number(m_window->speedCounter());
     const QString seconds = QString::number(view->remainingSeconds());

@@ -1,6 +1,5 @@
 #include "modaldialogs.h"
 #include "rvconfigdialog.h"
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvsubview.h"
 #include "rvview.h"
@@ -160,7 +159,6 @@ void TestMainWindow::init()
     if (QTest::currentTestFunction() == QByteArrayLiteral("openFromCommandLine"))
         return;
     m_window = new RVMainWindow;
-    g_mainWindow = m_window;
     m_window->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_VERIFY(m_window->isMaximized());
@@ -172,7 +170,6 @@ void TestMainWindow::cleanup()
 {
     delete m_window;
     m_window = nullptr;
-    g_mainWindow = nullptr;
 }
 
 QString TestMainWindow::writeScript(const QString &name, const QString &text)
@@ -213,13 +210,13 @@ QString TestMainWindow::makeDocx(const QString &text)
 PlaybackState TestMainWindow::state() const
 {
     return { m_window->speedCounter(),
-             g_mainView->position(),
-             g_mainView->direction(),
-             g_mainView->isRolling(),
+             m_window->mainView()->position(),
+             m_window->mainView()->direction(),
+             m_window->mainView()->isRolling(),
              m_window->scrollTimer()->isActive(),
              m_window->isFullScreen(),
-             g_mainView->leadLineY(),
-             g_subScreenView->leadLineY(),
+             m_window->mainView()->leadLineY(),
+             m_window->subScreenView()->leadLineY(),
              m_window->isEscapedFullScreen(),
              m_window->form()->btn_playAndPause->defaultAction()->objectName() };
 }
@@ -244,14 +241,14 @@ void TestMainWindow::openScript()
 {
     QVERIFY(m_window->openScriptFile(m_scriptPath));
     QVERIFY(m_window->isScriptLoaded());
-    QVERIFY(g_mainView->maximum() > 3 * g_mainView->height());
+    QVERIFY(m_window->mainView()->maximum() > 3 * m_window->mainView()->height());
 }
 
 // A whole-pixel place well inside the text, so paging and the ends all move.
 void TestMainWindow::middlePosition()
 {
-    g_mainView->setPosition(double(int(g_mainView->maximum() / 2)));
-    QVERIFY(g_mainView->position() > g_mainView->height());
+    m_window->mainView()->setPosition(double(int(m_window->mainView()->maximum() / 2)));
+    QVERIFY(m_window->mainView()->position() > m_window->mainView()->height());
 }
 
 // A place between whole pixels, as scrolling at a step above 1.0 leaves it: set while rolling,
@@ -259,23 +256,23 @@ void TestMainWindow::middlePosition()
 void TestMainWindow::placeBetweenPixels(double place, bool keepScrolling)
 {
     sendKey(Qt::Key_Space);
-    QVERIFY(g_mainView->isRolling());
-    g_mainView->setPosition(place);
+    QVERIFY(m_window->mainView()->isRolling());
+    m_window->mainView()->setPosition(place);
     if (!keepScrolling)
         sendKey(Qt::Key_Space);
-    QCOMPARE(g_mainView->position(), place);
+    QCOMPARE(m_window->mainView()->position(), place);
 }
 
 // Keys go where the operator's keys go: to the main view, which hands them to the scene.
 void TestMainWindow::sendKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(g_mainView, Qt::Key(key), modifiers);
+    QTest::keyClick(m_window->mainView(), Qt::Key(key), modifiers);
 }
 
 void TestMainWindow::clickPrompter(Qt::MouseButton button)
 {
-    QTest::mouseClick(g_mainView->viewport(), button, Qt::NoModifier,
-                      g_mainView->viewport()->rect().center());
+    QTest::mouseClick(m_window->mainView()->viewport(), button, Qt::NoModifier,
+                      m_window->mainView()->viewport()->rect().center());
 }
 
 // --- the command line ---------------------------------------------------------------------------
@@ -348,13 +345,13 @@ void TestMainWindow::freshStart()
     QVERIFY(ui->menuBar->isVisible());
     QVERIFY(ui->toolBar->isVisible());
     QCOMPARE(ui->stackedWidget->currentIndex(), 0);
-    QVERIFY(g_mainView->isVisible());
+    QVERIFY(m_window->mainView()->isVisible());
 
     // The position bar stands at the right of the main view, as tall as the prompter page.
     QScrollBar *bar = ui->verticalScrollBar_roll;
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->orientation(), Qt::Vertical);
-    const QRect viewRect(g_mainView->mapTo(m_window, QPoint(0, 0)), g_mainView->size());
+    const QRect viewRect(m_window->mainView()->mapTo(m_window, QPoint(0, 0)), m_window->mainView()->size());
     const QRect barRect(bar->mapTo(m_window, QPoint(0, 0)), bar->size());
     QVERIFY(barRect.left() >= viewRect.right());
     QVERIFY(barRect.top() <= viewRect.top());
@@ -370,8 +367,8 @@ void TestMainWindow::freshStart()
     QVERIFY(!m_window->scrollTimer()->isActive());
     QVERIFY(!ui->actionMainLeadLine->isChecked());
     QVERIFY(!ui->actionSubLeader->isChecked());
-    QVERIFY(!g_mainView->leadLineVisible());
-    QVERIFY(!g_subScreenView->leadLineVisible());
+    QVERIFY(!m_window->mainView()->leadLineVisible());
+    QVERIFY(!m_window->subScreenView()->leadLineVisible());
 
     // Two monitors side by side: the presenter's window is up at the end of start-up.
     QVERIFY(ui->actionSubEnable->isChecked());
@@ -538,7 +535,7 @@ void TestMainWindow::keyTable()
     middlePosition();
     const PlaybackState before = state();
     PlaybackState expected = before;
-    const double h = g_mainView->height();
+    const double h = m_window->mainView()->height();
     switch (effect) {
     case SpeedUp:
         expected.speed = 31;
@@ -550,15 +547,16 @@ void TestMainWindow::keyTable()
         expected.position = h < before.position ? before.position - h : 0.0;
         break;
     case PageDown:
-        expected.position
-            = g_mainView->maximum() - before.position > h ? before.position + h : g_mainView->maximum();
+        expected.position = m_window->mainView()->maximum() - before.position > h
+            ? before.position + h
+            : m_window->mainView()->maximum();
         break;
     case Home:
     case Stop:
         expected.position = 0.0;
         break;
     case End:
-        expected.position = g_mainView->maximum();
+        expected.position = m_window->mainView()->maximum();
         break;
     case LeadUp:
         expected.mainLeadLine -= 1;
@@ -585,7 +583,7 @@ void TestMainWindow::keyTable()
     PlaybackState after = state();
     if (effect == StartScrolling) {
         // The text moves from here on; that it moves at all is enough.
-        QTRY_VERIFY(g_mainView->position() > before.position);
+        QTRY_VERIFY(m_window->mainView()->position() > before.position);
         after.position = before.position;
         QVERIFY(!m_window->form()->toolBar->isVisible());
         QVERIFY(!m_window->form()->menuBar->isVisible());
@@ -659,7 +657,7 @@ void TestMainWindow::playback()
     Ui::RVMainWindow *ui = m_window->form();
     openScript();
     middlePosition();
-    const double start = g_mainView->position();
+    const double start = m_window->mainView()->position();
 
     for (const QString &step : std::as_const(steps)) {
         if (step == QLatin1String("space"))
@@ -687,20 +685,20 @@ void TestMainWindow::playback()
     QCOMPARE(m_window->isMaximized(), !fullScreen);
     QCOMPARE(ui->toolBar->isVisible(), !fullScreen);
     QCOMPARE(ui->menuBar->isVisible(), !fullScreen);
-    QCOMPARE(g_mainView->isRolling(), rolling);
+    QCOMPARE(m_window->mainView()->isRolling(), rolling);
     QCOMPARE(m_window->scrollTimer()->isActive(), rolling);
     QCOMPARE(m_window->isEscapedFullScreen(), escaped);
-    QCOMPARE(g_mainView->direction(), direction);
+    QCOMPARE(m_window->mainView()->direction(), direction);
     QCOMPARE(m_window->speedCounter(), direction == 0 ? 30 : -30);
     QCOMPARE(ui->btn_playAndPause->defaultAction(), ui->actionPlay);
     if (atStart)
-        QCOMPARE(g_mainView->position(), 0.0);
+        QCOMPARE(m_window->mainView()->position(), 0.0);
     else if (!rolling && direction == 0 && !steps.contains(QStringLiteral("space"))
              && !steps.contains(QStringLiteral("left")))
-        QCOMPARE(g_mainView->position(), start);
+        QCOMPARE(m_window->mainView()->position(), start);
     if (rolling) {
-        const double now = g_mainView->position();
-        QTRY_VERIFY(g_mainView->position() != now);
+        const double now = m_window->mainView()->position();
+        QTRY_VERIFY(m_window->mainView()->position() != now);
     }
 }
 
@@ -719,41 +717,41 @@ void TestMainWindow::endOfForwardScrollStops()
     // Let the full-screen resize settle, then start just short of the end.
     QTRY_COMPARE(m_window->geometry(), m_window->screen()->geometry());
     QTest::qWait(200);
-    g_mainView->setPosition(g_mainView->maximum() - 4);
+    m_window->mainView()->setPosition(m_window->mainView()->maximum() - 4);
     QTRY_VERIFY(!m_window->scrollTimer()->isActive());
-    QVERIFY(!g_mainView->isRolling());
-    QCOMPARE(g_mainView->position(), g_mainView->maximum());
+    QVERIFY(!m_window->mainView()->isRolling());
+    QCOMPARE(m_window->mainView()->position(), m_window->mainView()->maximum());
     QCOMPARE(ui->btn_playAndPause->defaultAction(), ui->actionPlay);
     QVERIFY(m_window->isFullScreen());
-    QCOMPARE(g_mainView->remainingSeconds(), 0);
+    QCOMPARE(m_window->mainView()->remainingSeconds(), 0);
 }
 
 void TestMainWindow::backwardScrollStopsAtStart()
 {
     openScript();
-    g_mainView->setPosition(6.0);
+    m_window->mainView()->setPosition(6.0);
     sendKey(Qt::Key_Return);
     QCOMPARE(m_window->speedCounter(), -30);
     QCOMPARE(m_window->form()->lb_speed->text(), QStringLiteral("-30"));
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(!m_window->scrollTimer()->isActive());
-    QVERIFY(!g_mainView->isRolling());
-    QCOMPARE(g_mainView->position(), 0.0);
+    QVERIFY(!m_window->mainView()->isRolling());
+    QCOMPARE(m_window->mainView()->position(), 0.0);
 }
 
 void TestMainWindow::resetWhileScrolling()
 {
     openScript();
     middlePosition();
-    const double middle = g_mainView->position();
+    const double middle = m_window->mainView()->position();
     sendKey(Qt::Key_Space);
-    QTRY_VERIFY(g_mainView->position() > middle);
+    QTRY_VERIFY(m_window->mainView()->position() > middle);
     m_window->form()->actionReset->trigger();
-    QVERIFY(g_mainView->position() < 1.0);
-    QVERIFY(g_mainView->isRolling());
+    QVERIFY(m_window->mainView()->position() < 1.0);
+    QVERIFY(m_window->mainView()->isRolling());
     QVERIFY(m_window->scrollTimer()->isActive());
-    QTRY_VERIFY(g_mainView->position() > 2.0);
-    QVERIFY(g_mainView->position() < middle);
+    QTRY_VERIFY(m_window->mainView()->position() > 2.0);
+    QVERIFY(m_window->mainView()->position() < middle);
 }
 
 // --- speed ------------------------------------------------------------------------------------
@@ -792,18 +790,18 @@ void TestMainWindow::speedLadder()
         action->trigger();
     QCOMPARE(m_window->speedCounter(), counter);
     QCOMPARE(ui->lb_speed->text(), QString::number(counter));
-    QCOMPARE(g_mainView->interval(), interval);
-    QVERIFY2(g_mainView->step() >= minStep && g_mainView->step() <= maxStep,
-             qPrintable(QString::number(g_mainView->step())));
-    QCOMPARE(g_mainView->direction(), 0);
+    QCOMPARE(m_window->mainView()->interval(), interval);
+    QVERIFY2(m_window->mainView()->step() >= minStep && m_window->mainView()->step() <= maxStep,
+             qPrintable(QString::number(m_window->mainView()->step())));
+    QCOMPARE(m_window->mainView()->direction(), 0);
 
     // A refused step changes neither the counter nor the view.
-    const double step = g_mainView->step();
+    const double step = m_window->mainView()->step();
     if (counter == 121 || counter == 10) {
         action->trigger();
         QCOMPARE(m_window->speedCounter(), counter);
-        QCOMPARE(g_mainView->interval(), interval);
-        QCOMPARE(g_mainView->step(), step);
+        QCOMPARE(m_window->mainView()->interval(), interval);
+        QCOMPARE(m_window->mainView()->step(), step);
     }
 
     // A new language leaves the label on the counter, not on the form's placeholder.
@@ -823,30 +821,30 @@ void TestMainWindow::reverseAtForty()
     for (int i = 0; i < 10; ++i)
         ui->actionUpspeed->trigger();
     QCOMPARE(m_window->speedCounter(), 40);
-    QCOMPARE(g_mainView->interval(), 20);
+    QCOMPARE(m_window->mainView()->interval(), 20);
 
     sendKey(Qt::Key_Return);
     QCOMPARE(m_window->speedCounter(), -40);
     QCOMPARE(ui->lb_speed->text(), QStringLiteral("-40"));
-    QCOMPARE(g_mainView->direction(), 1);
-    QCOMPARE(g_mainView->interval(), 20);
+    QCOMPARE(m_window->mainView()->direction(), 1);
+    QCOMPARE(m_window->mainView()->interval(), 20);
 
     // Up from -40 is slower backward.
     ui->actionUpspeed->trigger();
     QCOMPARE(m_window->speedCounter(), -39);
-    QCOMPARE(g_mainView->direction(), 1);
-    QCOMPARE(g_mainView->interval(), 21);
+    QCOMPARE(m_window->mainView()->direction(), 1);
+    QCOMPARE(m_window->mainView()->interval(), 21);
     // And down is faster backward.
     ui->actionDownspeed->trigger();
     ui->actionDownspeed->trigger();
     QCOMPARE(m_window->speedCounter(), -41);
-    QCOMPARE(g_mainView->interval(), 19);
+    QCOMPARE(m_window->mainView()->interval(), 19);
 
     // Scrolling backward from the middle.
     middlePosition();
-    const double middle = g_mainView->position();
+    const double middle = m_window->mainView()->position();
     sendKey(Qt::Key_Space);
-    QTRY_VERIFY(g_mainView->position() < middle);
+    QTRY_VERIFY(m_window->mainView()->position() < middle);
 }
 
 // The timer paces frames at the screen's refresh; a speed step while scrolling keeps it running
@@ -854,38 +852,38 @@ void TestMainWindow::reverseAtForty()
 void TestMainWindow::speedStepRestartsRunningTimer()
 {
     openScript();
-    const qreal refresh = g_mainView->screen()->refreshRate();
+    const qreal refresh = m_window->mainView()->screen()->refreshRate();
     const int period = int(1000 / (refresh >= 20 ? refresh : 60));
     sendKey(Qt::Key_Space);
     QVERIFY(m_window->scrollTimer()->isActive());
     // Aimed at the next refresh: never later than one frame period, whatever the level.
     QVERIFY2(m_window->scrollTimer()->interval() <= period + 1,
              qPrintable(QString::number(m_window->scrollTimer()->interval())));
-    const double before = g_mainView->pixelsPerSecond();
+    const double before = m_window->mainView()->pixelsPerSecond();
     sendKey(Qt::Key_Plus);
     QVERIFY(m_window->scrollTimer()->isActive());
-    QCOMPARE(g_mainView->interval(), 29);
-    QCOMPARE(g_mainView->pixelsPerSecond(), 1000.0 / 29);
-    QVERIFY(g_mainView->pixelsPerSecond() > before);
+    QCOMPARE(m_window->mainView()->interval(), 29);
+    QCOMPARE(m_window->mainView()->pixelsPerSecond(), 1000.0 / 29);
+    QVERIFY(m_window->mainView()->pixelsPerSecond() > before);
     sendKey(Qt::Key_Minus);
     sendKey(Qt::Key_Minus);
     QVERIFY(m_window->scrollTimer()->isActive());
-    QCOMPARE(g_mainView->interval(), 31);
+    QCOMPARE(m_window->mainView()->interval(), 31);
     QVERIFY(m_window->scrollTimer()->interval() <= period + 1);
 
     // While scrolling the position bar follows within one pixel of its thumb's travel; paused,
     // it shows the place itself.
     QScrollBar *bar = m_window->form()->verticalScrollBar_roll;
-    QTRY_VERIFY(g_mainView->position() > 50);
+    QTRY_VERIFY(m_window->mainView()->position() > 50);
     const qint64 range = bar->maximum() - bar->minimum();
-    QVERIFY2(qAbs(bar->value() - g_mainView->position()) * bar->height() <= range + bar->height(),
-             qPrintable(QStringLiteral("%1 at %2").arg(bar->value()).arg(g_mainView->position())));
+    QVERIFY2(qAbs(bar->value() - m_window->mainView()->position()) * bar->height() <= range + bar->height(),
+             qPrintable(QStringLiteral("%1 at %2").arg(bar->value()).arg(m_window->mainView()->position())));
 
     // Paused: the timer stops and the views draw nothing more.
     sendKey(Qt::Key_Space);
     QVERIFY(!m_window->scrollTimer()->isActive());
-    QCOMPARE(bar->value(), int(g_mainView->position()));
-    QCOMPARE(m_window->subScreenWindow()->scrollBar()->value(), int(g_mainView->position()));
+    QCOMPARE(bar->value(), int(m_window->mainView()->position()));
+    QCOMPARE(m_window->subScreenWindow()->scrollBar()->value(), int(m_window->mainView()->position()));
     QTest::qWait(300);
     int paints = 0;
     class PaintCount : public QObject
@@ -899,17 +897,17 @@ void TestMainWindow::speedStepRestartsRunningTimer()
         }
     } counter;
     counter.count = &paints;
-    g_mainView->viewport()->installEventFilter(&counter);
-    g_subScreenView->viewport()->installEventFilter(&counter);
-    const double place = g_mainView->position();
+    m_window->mainView()->viewport()->installEventFilter(&counter);
+    m_window->subScreenView()->viewport()->installEventFilter(&counter);
+    const double place = m_window->mainView()->position();
     QTest::qWait(500);
     QCOMPARE(paints, 0);
-    QCOMPARE(g_mainView->position(), place);
+    QCOMPARE(m_window->mainView()->position(), place);
     // Scrolling again draws frames on both screens.
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(paints > 2);
-    g_mainView->viewport()->removeEventFilter(&counter);
-    g_subScreenView->viewport()->removeEventFilter(&counter);
+    m_window->mainView()->viewport()->removeEventFilter(&counter);
+    m_window->subScreenView()->viewport()->removeEventFilter(&counter);
 }
 
 void TestMainWindow::wheel_data()
@@ -939,7 +937,7 @@ void TestMainWindow::wheel()
     QApplication::sendEvent(m_window, &event);
     QCOMPARE(m_window->speedCounter(), counter);
     QCOMPARE(m_window->form()->lb_speed->text(), QString::number(counter));
-    QCOMPARE(g_mainView->interval(), 60 - counter);
+    QCOMPARE(m_window->mainView()->interval(), 60 - counter);
 }
 
 // A real wheel turned over the prompter, through the X server: the view passes it on to the
@@ -949,7 +947,7 @@ void TestMainWindow::wheelOverPrompter()
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         QSKIP("xdotool is needed to turn a real wheel");
-    const QPoint at = g_mainView->mapToGlobal(g_mainView->rect().center());
+    const QPoint at = m_window->mainView()->mapToGlobal(m_window->mainView()->rect().center());
     auto run = [&](const QStringList &args) {
         QProcess process;
         process.start(xdotool, args);
@@ -961,7 +959,7 @@ void TestMainWindow::wheelOverPrompter()
     QVERIFY(run(
         { QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("5") }));
     QTRY_COMPARE(m_window->speedCounter(), 28);
-    QCOMPARE(g_mainView->interval(), 32);
+    QCOMPARE(m_window->mainView()->interval(), 32);
 }
 
 // --- open ------------------------------------------------------------------------------------
@@ -1018,13 +1016,13 @@ void TestMainWindow::openThroughDialog()
     else
         QVERIFY2(m_window->scriptText().contains(QStringLiteral("Opened from the command line, docx.")),
                  qPrintable(m_window->scriptText()));
-    QCOMPARE(g_mainView->position(), 0.0);
+    QCOMPARE(m_window->mainView()->position(), 0.0);
     QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(),
-             int(g_mainView->prompterScene()->contentHeight()));
+             int(m_window->mainView()->prompterScene()->contentHeight()));
     QCOMPARE(m_window->subScreenWindow()->scrollBar()->maximum(),
-             int(g_mainView->prompterScene()->contentHeight()));
+             int(m_window->mainView()->prompterScene()->contentHeight()));
     // The markers are gone from what the prompter shows.
-    const QString shown = g_mainView->prompterScene()->textItem()->toPlainText();
+    const QString shown = m_window->mainView()->prompterScene()->textItem()->toPlainText();
     QVERIFY2(!shown.contains(QStringLiteral("[roler_")), qPrintable(shown));
 }
 
@@ -1041,8 +1039,8 @@ void TestMainWindow::cancelledDialogIsSilent()
     QTest::qWait(100);
     QVERIFY(!anyMessage.seen());
     QCOMPARE(m_window->scriptText(), script);
-    QVERIFY(g_mainView->isRolling());
-    QVERIFY(g_mainView->position() > g_mainView->maximum() / 2);
+    QVERIFY(m_window->mainView()->isRolling());
+    QVERIFY(m_window->mainView()->position() > m_window->mainView()->maximum() / 2);
 }
 
 void TestMainWindow::failedOpen_data()
@@ -1069,8 +1067,8 @@ void TestMainWindow::failedOpen()
     openScript();
     middlePosition();
     const QString script = m_window->scriptText();
-    const double position = g_mainView->position();
-    const double maximum = g_mainView->maximum();
+    const double position = m_window->mainView()->position();
+    const double maximum = m_window->mainView()->maximum();
 
     QString title;
     QString text;
@@ -1087,8 +1085,8 @@ void TestMainWindow::failedOpen()
     QVERIFY2(text.section(QLatin1Char('\n'), 1).trimmed().size() > 5, qPrintable(text));
 
     QCOMPARE(m_window->scriptText(), script);
-    QCOMPARE(g_mainView->position(), position);
-    QCOMPARE(g_mainView->maximum(), maximum);
+    QCOMPARE(m_window->mainView()->position(), position);
+    QCOMPARE(m_window->mainView()->maximum(), maximum);
     QVERIFY(m_window->isScriptLoaded());
     QFile::remove(path);
 }
@@ -1106,7 +1104,7 @@ void TestMainWindow::documentConversionKeepsScrolling()
     bool progressShown = false;
     QString label;
     const QMetaObject::Connection counting
-        = connect(g_mainView, &RVView::sig_rollChange, this, [&](qreal) { ++moves; });
+        = connect(m_window->mainView(), &RVView::sig_rollChange, this, [&](qreal) { ++moves; });
     WhenShown<QProgressDialog> progress([&](QProgressDialog *dialog) {
         progressShown = true;
         label = dialog->labelText();
@@ -1121,8 +1119,8 @@ void TestMainWindow::documentConversionKeepsScrolling()
     QVERIFY2(moves > 2, qPrintable(QString::number(moves)));
     QVERIFY(m_window->scriptText().contains(QStringLiteral("Opened from the command line, docx.")));
     // Opening while scrolling goes on from the top of the new text.
-    QVERIFY(g_mainView->isRolling());
-    QVERIFY(g_mainView->position() < 50);
+    QVERIFY(m_window->mainView()->isRolling());
+    QVERIFY(m_window->mainView()->position() < 50);
     const bool stillShown = [] {
         const QWidgetList widgets = QApplication::topLevelWidgets();
         for (QWidget *widget : widgets) {
@@ -1142,7 +1140,7 @@ void TestMainWindow::cancelledConversionIsSilent()
         QSKIP("LibreOffice could not make a .docx");
     openScript();
     middlePosition();
-    const double position = g_mainView->position();
+    const double position = m_window->mainView()->position();
     WhenShown<QMessageBox> anyMessage([](QMessageBox *box) { box->reject(); });
     WhenShown<QProgressDialog> progress([](QProgressDialog *dialog) {
         auto *cancel = dialog->findChild<QPushButton *>();
@@ -1156,7 +1154,7 @@ void TestMainWindow::cancelledConversionIsSilent()
     QTest::qWait(100);
     QVERIFY(!anyMessage.seen());
     QCOMPARE(m_window->scriptText(), m_longScript);
-    QCOMPARE(g_mainView->position(), position);
+    QCOMPARE(m_window->mainView()->position(), position);
 }
 
 // --- edit, display switches, application --------------------------------------------------------
@@ -1187,11 +1185,12 @@ void TestMainWindow::editModeRoundTrip()
     QVERIFY(!ui->actionEdit->isChecked());
     QCOMPARE(ui->stackedWidget->currentIndex(), 0);
     QCOMPARE(m_window->scriptText(), edited);
-    QVERIFY(g_mainView->position() < 50);
-    QVERIFY(g_mainView->isRolling());
-    QVERIFY(
-        g_mainView->prompterScene()->textItem()->toPlainText().contains(QStringLiteral("Edited opening.")));
-    QCOMPARE(ui->verticalScrollBar_roll->maximum(), int(g_mainView->prompterScene()->contentHeight()));
+    QVERIFY(m_window->mainView()->position() < 50);
+    QVERIFY(m_window->mainView()->isRolling());
+    QVERIFY(m_window->mainView()->prompterScene()->textItem()->toPlainText().contains(
+        QStringLiteral("Edited opening.")));
+    QCOMPARE(ui->verticalScrollBar_roll->maximum(),
+             int(m_window->mainView()->prompterScene()->contentHeight()));
 
     // Entering again shows the edited script, not the first one.
     ui->actionEdit->trigger();
@@ -1204,20 +1203,20 @@ void TestMainWindow::mainMirrorKeepsPosition()
     Ui::RVMainWindow *ui = m_window->form();
     openScript();
     // Paused between whole pixels, as a fast scroll leaves it.
-    const double place = int(g_mainView->maximum() / 3) + 0.7;
+    const double place = int(m_window->mainView()->maximum() / 3) + 0.7;
     placeBetweenPixels(place, false);
     QTest::qWait(100);
-    QCOMPARE(g_mainView->position(), place);
+    QCOMPARE(m_window->mainView()->position(), place);
 
     ui->actionMainMirror->trigger();
-    QVERIFY(g_mainView->mirror());
+    QVERIFY(m_window->mainView()->mirror());
     QVERIFY(ui->btn_mainMirror->isChecked());
-    QCOMPARE(g_mainView->position(), place);
+    QCOMPARE(m_window->mainView()->position(), place);
     QCOMPARE(ui->verticalScrollBar_roll->value(), int(place));
 
     ui->actionMainMirror->trigger();
-    QVERIFY(!g_mainView->mirror());
-    QCOMPARE(g_mainView->position(), place);
+    QVERIFY(!m_window->mainView()->mirror());
+    QCOMPARE(m_window->mainView()->position(), place);
 }
 
 void TestMainWindow::setScriptTextKeepsReadingPlace_data()
@@ -1235,25 +1234,26 @@ void TestMainWindow::setScriptTextKeepsReadingPlace()
     QFETCH(bool, longer);
     Ui::RVMainWindow *ui = m_window->form();
     openScript();
-    const double place = int(g_mainView->maximum() / 2) + 0.6;
+    const double place = int(m_window->mainView()->maximum() / 2) + 0.6;
     placeBetweenPixels(place, scrolling);
     const QString text = longer ? m_longScript + QStringLiteral("[roler_E]A new closing line.\n")
                                 : QStringLiteral("[roler_E]Short.\n");
-    const double before = g_mainView->position();
+    const double before = m_window->mainView()->position();
     m_window->setScriptText(text);
     QCOMPARE(m_window->scriptText(), text);
     if (longer)
-        QCOMPARE(g_mainView->position(), double(int(before)));
+        QCOMPARE(m_window->mainView()->position(), double(int(before)));
     else
-        QCOMPARE(g_mainView->position(), 0.0);
-    QCOMPARE(ui->verticalScrollBar_roll->maximum(), int(g_mainView->prompterScene()->contentHeight()));
+        QCOMPARE(m_window->mainView()->position(), 0.0);
+    QCOMPARE(ui->verticalScrollBar_roll->maximum(),
+             int(m_window->mainView()->prompterScene()->contentHeight()));
     QCOMPARE(m_window->subScreenWindow()->scrollBar()->maximum(),
-             int(g_mainView->prompterScene()->contentHeight()));
-    QCOMPARE(g_mainView->isRolling(), scrolling);
+             int(m_window->mainView()->prompterScene()->contentHeight()));
+    QCOMPARE(m_window->mainView()->isRolling(), scrolling);
     QCOMPARE(m_window->scrollTimer()->isActive(), scrolling);
     QCOMPARE(ui->stackedWidget->currentIndex(), 0);
     if (scrolling)
-        QTRY_VERIFY(g_mainView->position() > double(int(before)));
+        QTRY_VERIFY(m_window->mainView()->position() > double(int(before)));
 }
 
 void TestMainWindow::settingsCommand_data()
@@ -1269,11 +1269,11 @@ void TestMainWindow::settingsCommand()
     QFETCH(QString, button);
     QFETCH(bool, accepted);
     openScript();
-    const double place = int(g_mainView->maximum() / 4) + 0.5;
+    const double place = int(m_window->mainView()->maximum() / 4) + 0.5;
     placeBetweenPixels(place, false);
     // Marks the backgrounds, so repainting them from the style shows.
-    g_mainView->setBackgroundBrush(Qt::red);
-    g_subScreenView->setBackgroundBrush(Qt::red);
+    m_window->mainView()->setBackgroundBrush(Qt::red);
+    m_window->subScreenView()->setBackgroundBrush(Qt::red);
 
     WhenShown<RVConfigDialog> answer([&](RVConfigDialog *dialog) {
         auto *press = dialog->findChild<QPushButton *>(button);
@@ -1287,14 +1287,14 @@ void TestMainWindow::settingsCommand()
 
     const QColor background = StyleConfig::instance()->backgroundColor;
     if (accepted) {
-        QCOMPARE(g_mainView->position(), double(int(place)));
-        QCOMPARE(g_mainView->backgroundBrush(), QBrush(background, Qt::SolidPattern));
-        QCOMPARE(g_subScreenView->backgroundBrush(), QBrush(background, Qt::SolidPattern));
+        QCOMPARE(m_window->mainView()->position(), double(int(place)));
+        QCOMPARE(m_window->mainView()->backgroundBrush(), QBrush(background, Qt::SolidPattern));
+        QCOMPARE(m_window->subScreenView()->backgroundBrush(), QBrush(background, Qt::SolidPattern));
         QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(),
-                 int(g_mainView->prompterScene()->contentHeight()));
+                 int(m_window->mainView()->prompterScene()->contentHeight()));
     } else {
-        QCOMPARE(g_mainView->position(), place);
-        QCOMPARE(g_mainView->backgroundBrush().color(), QColor(Qt::red));
+        QCOMPARE(m_window->mainView()->position(), place);
+        QCOMPARE(m_window->mainView()->backgroundBrush().color(), QColor(Qt::red));
     }
 }
 
@@ -1304,42 +1304,42 @@ void TestMainWindow::textFollowsViewWidth()
 {
     openScript();
     const double share = 0.5;
-    const double before = g_mainView->prompterScene()->contentHeight();
-    g_mainView->setPosition(double(int(before * share)));
-    QCOMPARE(g_mainView->position(), double(int(before * share)));
-    const RVGraphicsTextItem *item = g_mainView->prompterScene()->textItem();
-    QCOMPARE(item->textWidth(), g_mainView->textWidth());
+    const double before = m_window->mainView()->prompterScene()->contentHeight();
+    m_window->mainView()->setPosition(double(int(before * share)));
+    QCOMPARE(m_window->mainView()->position(), double(int(before * share)));
+    const RVGraphicsTextItem *item = m_window->mainView()->prompterScene()->textItem();
+    QCOMPARE(item->textWidth(), m_window->mainView()->textWidth());
     // A new item may take the old one's place in memory: the scene counts its items.
-    const quint64 generation = g_mainView->prompterScene()->generation();
+    const quint64 generation = m_window->mainView()->prompterScene()->generation();
 
     m_window->showNormal();
     m_window->resize(900, 700);
-    QTRY_VERIFY(g_mainView->width() < 900);
-    QTRY_VERIFY(g_mainView->prompterScene()->generation() != generation);
-    item = g_mainView->prompterScene()->textItem();
-    QCOMPARE(item->textWidth(), g_mainView->textWidth());
+    QTRY_VERIFY(m_window->mainView()->width() < 900);
+    QTRY_VERIFY(m_window->mainView()->prompterScene()->generation() != generation);
+    item = m_window->mainView()->prompterScene()->textItem();
+    QCOMPARE(item->textWidth(), m_window->mainView()->textWidth());
     // Narrower lines: a longer text, read at the same share.
-    const double content = g_mainView->prompterScene()->contentHeight();
+    const double content = m_window->mainView()->prompterScene()->contentHeight();
     QVERIFY(content > before);
-    QVERIFY2(qAbs(g_mainView->position() / content - share) < 0.02,
+    QVERIFY2(qAbs(m_window->mainView()->position() / content - share) < 0.02,
              qPrintable(QStringLiteral("%1 of %2, maximum %3")
-                            .arg(g_mainView->position())
+                            .arg(m_window->mainView()->position())
                             .arg(content)
-                            .arg(g_mainView->maximum())));
+                            .arg(m_window->mainView()->maximum())));
     QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(), int(content));
-    QCOMPARE(m_window->form()->verticalScrollBar_roll->value(), int(g_mainView->position()));
+    QCOMPARE(m_window->form()->verticalScrollBar_roll->value(), int(m_window->mainView()->position()));
 }
 
 void TestMainWindow::leadLineSwitches()
 {
     Ui::RVMainWindow *ui = m_window->form();
     ui->actionMainLeadLine->trigger();
-    QVERIFY(g_mainView->leadLineVisible());
-    QVERIFY(!g_subScreenView->leadLineVisible());
+    QVERIFY(m_window->mainView()->leadLineVisible());
+    QVERIFY(!m_window->subScreenView()->leadLineVisible());
     ui->actionSubLeader->trigger();
-    QVERIFY(g_subScreenView->leadLineVisible());
+    QVERIFY(m_window->subScreenView()->leadLineVisible());
     ui->actionMainLeadLine->trigger();
-    QVERIFY(!g_mainView->leadLineVisible());
+    QVERIFY(!m_window->mainView()->leadLineVisible());
     // The sub-screen mirror cannot be switched off.
     ui->actionSubMirror->trigger();
     QVERIFY(ui->actionSubMirror->isChecked());

@@ -3,7 +3,7 @@
 
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
-#include "rvprompterhost.h"
+#include "rvshow.h"
 #include "rvstripcache.h"
 #include "rvview.h"
 #include "rvviewportchoice.h"
@@ -108,7 +108,6 @@ private:
     /// What the view's viewport shows, composed from strips or drawn directly.
     QImage frame(RVView *view, bool strips);
 
-    TestHost m_host;
     QTemporaryDir m_dir;
     // A frame asked of the strips was drawn directly, or the other way round.
     bool m_drawnOtherWay = false;
@@ -120,7 +119,6 @@ void TestMotion::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     StyleConfig::instance()->configPath = m_dir.filePath(QStringLiteral("config.ini"));
-    setPrompterHost(&m_host);
 }
 
 void TestMotion::cleanup()
@@ -213,13 +211,11 @@ void TestMotion::positionAfterOneSecond()
     qint64 now = 5'000'000'000;
     view.setClock([&now] { return now; });
 
-    int c = 30;
-    while (c != qAbs(counter))
-        c = view.stepSpeedCounter(c, c < qAbs(counter) ? 1 : -1);
-    if (counter < 0) {
-        c = -c;
+    RVShow *show = view.showCore();
+    while (show->speedNumber() != qAbs(counter))
+        show->stepSpeed(show->speedNumber() < qAbs(counter) ? 1 : -1, RVShow::Source::Operator);
+    if (counter < 0)
         view.setDirection(1);
-    }
     const double speed = RVSpeed::pixelsPerSecondAt(qAbs(counter));
     QCOMPARE(view.pixelsPerSecond(), speed);
 

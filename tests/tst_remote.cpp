@@ -1,5 +1,4 @@
 #include "rvconfigdialog.h"
-#include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
@@ -174,7 +173,6 @@ void TestRemote::initTestCase()
     StyleConfig::instance()->configPath = m_dir.filePath(QStringLiteral("config.ini"));
     writeConfig(startConfig);
     m_window = std::make_unique<RVMainWindow>();
-    g_mainWindow = m_window.get();
     m_window->resize(1200, 800);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -182,7 +180,6 @@ void TestRemote::initTestCase()
 
 void TestRemote::cleanupTestCase()
 {
-    g_mainWindow = nullptr;
     m_window.reset();
 }
 
@@ -444,11 +441,11 @@ void TestRemote::styleApplied()
     QCOMPARE(style->fontSize, size);
     QCOMPARE(style->lineHeight, lineHeight);
     QCOMPARE(style->alignment, alignment);
-    QCOMPARE(g_mainView->backgroundBrush().color(), background);
-    QCOMPARE(g_subScreenView->backgroundBrush().color(), background);
+    QCOMPARE(m_window->mainView()->backgroundBrush().color(), background);
+    QCOMPARE(m_window->subScreenView()->backgroundBrush().color(), background);
 
     // The text shown was built with the new style.
-    const QTextDocument *document = g_mainView->prompterScene()->textItem()->document();
+    const QTextDocument *document = m_window->mainView()->prompterScene()->textItem()->document();
     const qsizetype at = document->toPlainText().indexOf(QStringLiteral("Styled."));
     QVERIFY(at >= 0);
     QTextCursor cursor(const_cast<QTextDocument *>(document));
@@ -485,13 +482,13 @@ void TestRemote::readingPlace()
     for (int i = 0; i < 200; ++i)
         start += QStringLiteral("[roler_B]Line %1 of the old script.\n").arg(i);
     m_window->setScriptText(start);
-    QVERIFY(g_mainView->maximum() > 3000);
-    g_mainView->setPosition(2500);
-    QCOMPARE(g_mainView->position(), 2500.0);
+    QVERIFY(m_window->mainView()->maximum() > 3000);
+    m_window->mainView()->setPosition(2500);
+    QCOMPARE(m_window->mainView()->position(), 2500.0);
 
     QVERIFY(deliverAndClose(updateMessage(newConfig, bytes(script))));
     QCOMPARE(m_window->scriptText(), script);
-    QCOMPARE(g_mainView->position(), keepsPlace ? 2500.0 : 0.0);
+    QCOMPARE(m_window->mainView()->position(), keepsPlace ? 2500.0 : 0.0);
 }
 
 // A 10 MB update that reaches the server in many reads, with pauses shorter than the quiet
@@ -1119,7 +1116,7 @@ void TestRemote::scriptDuringConversionWins()
     QVERIFY2(clock.elapsed() < 1900, "the conversion was not cancelled");
     QCOMPARE(m_window->scriptText(), remote);
     QCOMPARE(currentConfig(), newConfig);
-    QVERIFY(g_mainView->prompterScene()->textItem()->document()->toPlainText().contains(
+    QVERIFY(m_window->mainView()->prompterScene()->textItem()->document()->toPlainText().contains(
         QStringLiteral("Sent during the conversion.")));
     QVERIFY2(statusMessage().contains(QStringLiteral("speech.docx"))
                  && statusMessage().contains(QStringLiteral("127.0.0.1")),

@@ -1,7 +1,7 @@
-#include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
+#include "rvmotion.h"
 #include "rvshowcontrol.h"
 #include "rvshowpanel.h"
 #include "rvsubview.h"
@@ -75,9 +75,6 @@ private:
     RVMainWindow *m_window = nullptr;
     qint64 m_now = 0;
     int m_fullHeight = 0;
-    // How fast the simulated motion moves against the levels' speeds.
-    double m_motionRate = 1.0;
-    qint64 m_viewNs = 0;
 };
 
 void TestShow::initTestCase()
@@ -91,23 +88,19 @@ void TestShow::init()
 {
     QFile::remove(StyleConfig::instance()->configPath);
     m_window = new RVMainWindow;
-    g_mainWindow = m_window;
     m_window->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_VERIFY(m_window->isMaximized());
     m_window->initLanguage(2);
     m_now = 1000;
-    m_motionRate = 1.0;
-    m_viewNs = 0;
-    show()->setClock([this] { return m_now; });
-    g_mainView->setClock([this] { return m_viewNs; });
+    // One clock for the show: its frames, its countdown and its figures.
+    m_window->showCore()->setClock([this] { return m_now * 1000000; });
 }
 
 void TestShow::cleanup()
 {
     delete m_window;
     m_window = nullptr;
-    g_mainWindow = nullptr;
 }
 
 void TestShow::open(const QString &text)
@@ -122,22 +115,20 @@ void TestShow::open(const QString &text)
 
 void TestShow::sendKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(g_mainView, Qt::Key(key), modifiers);
+    QTest::keyClick(m_window->mainView(), Qt::Key(key), modifiers);
 }
 
 void TestShow::advance(qint64 ms, bool moveText)
 {
-    // The frame timer stays out of it: each frame here is one the engine draws, on its own
-    // clock, which runs at m_motionRate of the show's to stand for a machine that falls behind.
+    // The frame timer stays out of it: each frame here is one the show draws, on its clock.
     m_window->scrollTimer()->stop();
     const qint64 frame = 50;
     for (qint64 done = 0; done < ms; done += frame) {
         const qint64 dt = std::min(frame, ms - done);
         const qint64 before = m_now;
         m_now += dt;
-        m_viewNs += qint64(double(dt) * 1e6 * m_motionRate);
-        if (moveText && g_mainView->isRolling())
-            g_mainView->rollFrame();
+        if (moveText || !m_window->mainView()->isRolling())
+            m_window->showCore()->advance();
         // The show ticks every 100 ms.
         if (before / 100 != m_now / 100) {
             show()->tick();
@@ -148,7 +139,7 @@ void TestShow::advance(qint64 ms, bool moveText)
 
 double TestShow::lineTopInView(const QString &text)
 {
-    const RVGraphicsTextItem *item = g_mainView->prompterScene()->textItem();
+    const RVGraphicsTextItem *item = m_window->mainView()->prompterScene()->textItem();
     QTextDocument *document = item->document();
     const QTextCursor found = document->find(text);
     if (found.isNull())
@@ -156,7 +147,7 @@ double TestShow::lineTopInView(const QString &text)
     const QTextBlock block = found.block();
     const QTextLine line = block.layout()->lineForTextPosition(found.selectionStart() - block.position());
     const double y = document->documentLayout()->blockBoundingRect(block).top() + line.y();
-    return g_mainView->mapFromScene(item->mapToScene(QPointF(0, y))).y();
+    return m_window->mainView()->mapFromScene(item->mapToScene(QPointF(0, y))).y();
 }
 
 // Full screen, and the view's height settled at it.
@@ -165,8 +156,8 @@ void TestShow::waitForFullScreen()
     QTRY_VERIFY(m_window->isFullScreen());
     QTRY_COMPARE(m_window->height(), m_window->screen()->geometry().height());
     int height = -1;
-    for (int i = 0; i < 20 && height != g_mainView->viewport()->height(); ++i) {
-        height = g_mainView->viewport()->height();
+    for (int i = 0; i < 20 && height != m_window->mainView()->viewport()->height(); ++i) {
+        height = m_window->mainView()->viewport()->height();
         QTest::qWait(50);
     }
     m_fullHeight = height;
@@ -252,17 +243,17 @@ void TestShow::figures()
 
     const double pps = 1000.0 / (30 - speedSteps); // step 1.0 at interval 30 - steps
     QCOMPARE(show()->pixelsPerSecond(), pps);
-    const RVGraphicsScene *scene = g_mainView->prompterScene();
+    const RVGraphicsScene *scene = m_window->mainView()->prompterScene();
     const double textHeight = scene->contentHeight() - scene->topMargin();
     const int expected = int(std::lround(lines * unitsPerLine * pps * 60.0 / textHeight));
     QCOMPARE(show()->readingUnits().total(), lines * unitsPerLine);
 
-    g_mainView->setPosition(std::floor(g_mainView->maximum() / 4));
+    m_window->mainView()->setPosition(std::floor(m_window->mainView()->maximum() / 4));
     show()->tick();
     const QString info = show()->infoLabel()->text();
     QVERIFY2(info.contains(QStringLiteral("%1 %2").arg(expected).arg(unit)), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("25% read")), qPrintable(info));
-    const double left = (g_mainView->maximum() - g_mainView->position()) / pps;
+    const double left = (m_window->mainView()->maximum() - m_window->mainView()->position()) / pps;
     QVERIFY2(info.contains(QStringLiteral("left ") + RVShowPlan::clockText(left)), qPrintable(info));
     QVERIFY(show()->infoLabel()->isVisible());
 }
@@ -273,21 +264,15 @@ void TestShow::autoPace_data()
 {
     QTest::addColumn<int>("target");
     QTest::addColumn<int>("lines");
-    QTest::addColumn<double>("motionRate");
-    QTest::addRow("60 s, faster than the start speed") << 60 << 120 << 1.0;
-    QTest::addRow("60 s, slower than the start speed") << 60 << 10 << 1.0;
-    QTest::addRow("600 s") << 600 << 120 << 1.0;
-    // A machine on which the text falls behind its speed: the pacer goes by what it measures.
-    QTest::addRow("600 s, text at half its speed") << 600 << 120 << 0.5;
-    QTest::addRow("60 s, text at 70 percent of its speed") << 60 << 40 << 0.7;
+    QTest::addRow("60 s, faster than the start speed") << 60 << 120;
+    QTest::addRow("60 s, slower than the start speed") << 60 << 10;
+    QTest::addRow("600 s") << 600 << 120;
 }
 
 void TestShow::autoPace()
 {
     QFETCH(int, target);
     QFETCH(int, lines);
-    QFETCH(double, motionRate);
-    m_motionRate = motionRate;
     QString text;
     for (int i = 0; i < lines; ++i)
         text += QStringLiteral("Line %1 of the paced script.\n").arg(i);
@@ -296,17 +281,18 @@ void TestShow::autoPace()
     show()->setTargetSeconds(target);
     show()->setAutoPace(true);
     sendKey(Qt::Key_Space);
-    QVERIFY(g_mainView->isRolling());
+    QVERIFY(m_window->mainView()->isRolling());
     QTRY_VERIFY(m_window->isFullScreen());
-    const double distance = g_mainView->maximum();
+    const double distance = m_window->mainView()->maximum();
     QVERIFY(distance > 0);
 
     // Long enough for three times the target; the end stops the scroll. The speed holds steady
     // on the way, with no rush at the end, and the time left reads true.
     int early = 0;
     int late = 0;
-    for (int i = 0;
-         i < target * 30 && g_mainView->isRolling() && g_mainView->position() < g_mainView->maximum(); ++i) {
+    for (int i = 0; i < target * 30 && m_window->mainView()->isRolling()
+         && m_window->mainView()->position() < m_window->mainView()->maximum();
+         ++i) {
         advance(100, true);
         if (i == target * 3) { // 30 % of the target
             early = m_window->speedCounter();
@@ -317,7 +303,7 @@ void TestShow::autoPace()
             late = m_window->speedCounter();
     }
     QVERIFY2(std::abs(late - early) <= 3, qPrintable(QStringLiteral("%1 then %2").arg(early).arg(late)));
-    QCOMPARE(g_mainView->position(), g_mainView->maximum());
+    QCOMPARE(m_window->mainView()->position(), m_window->mainView()->maximum());
     const double ended = show()->elapsedSeconds();
     QVERIFY2(std::fabs(ended - target) <= 0.02 * target,
              qPrintable(QStringLiteral("ended after %1 s").arg(ended)));
@@ -340,7 +326,7 @@ void TestShow::speedKeyEndsAutoPace()
     sendKey(Qt::Key_Minus);
     QVERIFY(!show()->autoPace());
     QCOMPARE(m_window->speedCounter(), paced - 1);
-    QVERIFY(!show()->action(RVShowControl::AutoPace)->isChecked());
+    QVERIFY(!show()->action(RVCommand::AutoPace)->isChecked());
     advance(3000, true);
     QCOMPARE(m_window->speedCounter(), paced - 1); // the operator's speed stays
 
@@ -402,25 +388,23 @@ void TestShow::speakerJumps()
     // A lead line away from the text's start, so every part can reach it.
     for (int i = 0; i < 100; ++i)
         sendKey(Qt::Key_D);
-    const int lead = g_mainView->leadLineY();
+    const int lead = m_window->mainView()->leadLineY();
 
     if (startPart >= 0) {
         show()->jumpToPart(startPart);
         QCOMPARE(lineTopInView(QStringLiteral("Line %1 of").arg(startPart * 10)), double(lead));
     }
-    const double before = g_mainView->position();
+    const double before = m_window->mainView()->position();
     sendKey(key);
     if (landsOn.isEmpty()) {
-        QCOMPARE(g_mainView->position(), before);
+        QCOMPARE(m_window->mainView()->position(), before);
     } else {
         QCOMPARE(lineTopInView(landsOn), double(lead));
     }
     // The menu entries do the same as the keys.
     if (!landsOn.isEmpty() && startPart >= 0) {
-        show()
-            ->action(key == Qt::Key_N ? RVShowControl::PreviousSpeaker : RVShowControl::NextSpeaker)
-            ->trigger();
-        QCOMPARE(g_mainView->position(), before);
+        show()->action(key == Qt::Key_N ? RVCommand::PreviousSpeaker : RVCommand::NextSpeaker)->trigger();
+        QCOMPARE(m_window->mainView()->position(), before);
     }
 }
 
@@ -452,7 +436,7 @@ void TestShow::speakerListJumps()
     QSignalSpy clicked(tree, &QTreeWidget::itemClicked);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(lineTopInView(QStringLiteral("Line 40 of")), double(g_mainView->leadLineY()));
+    QCOMPARE(lineTopInView(QStringLiteral("Line 40 of")), double(m_window->mainView()->leadLineY()));
 }
 
 // A new text from a peer, the editor or the settings is measured anew, even where its text item
@@ -470,7 +454,7 @@ void TestShow::partsFollowNewText()
         sendKey(Qt::Key_D);
     sendKey(Qt::Key_N);
     sendKey(Qt::Key_N);
-    QCOMPARE(lineTopInView(QStringLiteral("Second speaker")), double(g_mainView->leadLineY()));
+    QCOMPARE(lineTopInView(QStringLiteral("Second speaker")), double(m_window->mainView()->leadLineY()));
 }
 
 // --- bookmarks ------------------------------------------------------------------------------
@@ -478,29 +462,29 @@ void TestShow::partsFollowNewText()
 void TestShow::bookmarks()
 {
     open(rolesScript());
-    const double third = std::floor(g_mainView->maximum() / 3);
-    g_mainView->setPosition(third);
+    const double third = std::floor(m_window->mainView()->maximum() / 3);
+    m_window->mainView()->setPosition(third);
     sendKey(Qt::Key_3, Qt::ControlModifier);
-    QCOMPARE(g_mainView->position(), third); // setting does not move
-    g_mainView->setPosition(100);
+    QCOMPARE(m_window->mainView()->position(), third); // setting does not move
+    m_window->mainView()->setPosition(100);
     sendKey(Qt::Key_7, Qt::ControlModifier);
 
     sendKey(Qt::Key_End);
     sendKey(Qt::Key_3);
-    QCOMPARE(g_mainView->position(), third);
+    QCOMPARE(m_window->mainView()->position(), third);
     sendKey(Qt::Key_7);
-    QCOMPARE(g_mainView->position(), 100.0);
+    QCOMPARE(m_window->mainView()->position(), 100.0);
     sendKey(Qt::Key_5); // never set
-    QCOMPARE(g_mainView->position(), 100.0);
+    QCOMPARE(m_window->mainView()->position(), 100.0);
 
     // While scrolling too, and a new script forgets them.
     sendKey(Qt::Key_Space);
     sendKey(Qt::Key_3);
-    QCOMPARE(g_mainView->position(), third);
+    QCOMPARE(m_window->mainView()->position(), third);
     sendKey(Qt::Key_Space);
     open(rolesScript());
     sendKey(Qt::Key_3);
-    QCOMPARE(g_mainView->position(), 0.0);
+    QCOMPARE(m_window->mainView()->position(), 0.0);
 }
 
 // --- countdown ------------------------------------------------------------------------------
@@ -513,29 +497,29 @@ void TestShow::countdown()
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(m_window->isFullScreen());
     QVERIFY(show()->countingDown());
-    QVERIFY(!g_mainView->isRolling());
-    QCOMPARE(g_mainView->showOverlay().countdown, 3);
-    QCOMPARE(g_subScreenView->showOverlay().countdown, 3);
+    QVERIFY(!m_window->mainView()->isRolling());
+    QCOMPARE(m_window->mainView()->showOverlay().countdown, 3);
+    QCOMPARE(m_window->subScreenView()->showOverlay().countdown, 3);
     // Real events go on; the text waits for the count.
     QTest::qWait(300);
-    QCOMPARE(g_mainView->position(), 0.0);
+    QCOMPARE(m_window->mainView()->position(), 0.0);
     advance(1000, false);
-    QCOMPARE(g_mainView->showOverlay().countdown, 2);
+    QCOMPARE(m_window->mainView()->showOverlay().countdown, 2);
     advance(1000, false);
-    QCOMPARE(g_mainView->showOverlay().countdown, 1);
-    QCOMPARE(g_subScreenView->showOverlay().countdown, 1);
-    QVERIFY(!g_mainView->isRolling());
+    QCOMPARE(m_window->mainView()->showOverlay().countdown, 1);
+    QCOMPARE(m_window->subScreenView()->showOverlay().countdown, 1);
+    QVERIFY(!m_window->mainView()->isRolling());
     advance(1000, false);
     QVERIFY(!show()->countingDown());
-    QVERIFY(g_mainView->isRolling());
-    QCOMPARE(g_mainView->showOverlay().countdown, 0);
+    QVERIFY(m_window->mainView()->isRolling());
+    QCOMPARE(m_window->mainView()->showOverlay().countdown, 0);
     QCOMPARE(show()->elapsedSeconds(), 0.0); // the show starts when the text moves
 
     // Paused and started again in the middle: no countdown.
     sendKey(Qt::Key_Space);
-    g_mainView->setPosition(500);
+    m_window->mainView()->setPosition(500);
     sendKey(Qt::Key_Space);
-    QVERIFY(g_mainView->isRolling());
+    QVERIFY(m_window->mainView()->isRolling());
     QVERIFY(!show()->countingDown());
 
     // Space during the count stops it; Escape too.
@@ -544,21 +528,21 @@ void TestShow::countdown()
     QVERIFY(show()->countingDown());
     sendKey(Qt::Key_Space);
     QVERIFY(!show()->countingDown());
-    QVERIFY(!g_mainView->isRolling());
+    QVERIFY(!m_window->mainView()->isRolling());
     advance(4000, false);
-    QVERIFY(!g_mainView->isRolling());
+    QVERIFY(!m_window->mainView()->isRolling());
     sendKey(Qt::Key_Space);
     QVERIFY(show()->countingDown());
     sendKey(Qt::Key_Escape);
     QVERIFY(!show()->countingDown());
-    QCOMPARE(g_mainView->showOverlay().countdown, 0);
+    QCOMPARE(m_window->mainView()->showOverlay().countdown, 0);
     advance(4000, false);
-    QVERIFY(!g_mainView->isRolling());
+    QVERIFY(!m_window->mainView()->isRolling());
 
     // Switched off, Space starts at once.
     show()->countdownAction()->setChecked(false);
     sendKey(Qt::Key_Space);
-    QVERIFY(g_mainView->isRolling());
+    QVERIFY(m_window->mainView()->isRolling());
     QVERIFY(QSettings(StyleConfig::instance()->configPath, QSettings::IniFormat)
                 .value(QStringLiteral("show/countdown"))
                 .isValid());
@@ -573,63 +557,65 @@ void TestShow::countdownOnBothScreens()
         return QRect(size.width() / 2 - 100, size.height() / 2 - 140, 200, 280);
     };
     // Nothing there before: the one short line sits below the middle.
-    QCOMPARE(lightPixels(grabView(g_mainView), centre(g_mainView).adjusted(0, 0, 0, -160)), 0);
+    QCOMPARE(
+        lightPixels(grabView(m_window->mainView()), centre(m_window->mainView()).adjusted(0, 0, 0, -160)), 0);
     show()->countdownAction()->setChecked(true);
     sendKey(Qt::Key_Space);
     waitForFullScreen();
-    const QImage mainImage = grabView(g_mainView);
-    const QImage subImage = grabView(g_subScreenView);
-    QVERIFY(lightPixels(mainImage, centre(g_mainView).adjusted(0, 0, 0, -160)) > 1000);
-    QVERIFY(lightPixels(subImage, centre(g_subScreenView).adjusted(0, 0, 0, -160)) > 1000);
+    const QImage mainImage = grabView(m_window->mainView());
+    const QImage subImage = grabView(m_window->subScreenView());
+    QVERIFY(lightPixels(mainImage, centre(m_window->mainView()).adjusted(0, 0, 0, -160)) > 1000);
+    QVERIFY(lightPixels(subImage, centre(m_window->subScreenView()).adjusted(0, 0, 0, -160)) > 1000);
     advance(3000, false);
-    QVERIFY(g_mainView->isRolling());
+    QVERIFY(m_window->mainView()->isRolling());
     sendKey(Qt::Key_Space);
-    QCOMPARE(lightPixels(grabView(g_mainView), centre(g_mainView).adjusted(0, 0, 0, -160)), 0);
+    QCOMPARE(
+        lightPixels(grabView(m_window->mainView()), centre(m_window->mainView()).adjusted(0, 0, 0, -160)), 0);
 }
 
 // --- the end of the script ------------------------------------------------------------------
 
 void TestShow::runOut()
 {
-    g_mainView->setClock(RVView::Clock()); // real time: the frame timer moves the text
+    m_window->mainView()->setClock(RVView::Clock()); // real time: the frame timer moves the text
     open(rolesScript());
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(m_window->isFullScreen());
     sendKey(Qt::Key_Space);
     waitForFullScreen();
-    const double rangeEnd = g_mainView->maximum();
-    const RVGraphicsScene *scene = g_mainView->prompterScene();
+    const double rangeEnd = m_window->mainView()->maximum();
+    const RVGraphicsScene *scene = m_window->mainView()->prompterScene();
     // Without run-out the last line stops at the bottom of the screen.
-    QCOMPARE(rangeEnd, scene->contentHeight() - g_mainView->viewport()->height());
+    QCOMPARE(rangeEnd, scene->contentHeight() - m_window->mainView()->viewport()->height());
 
     show()->runOutAction()->setChecked(true);
-    const int lead = g_mainView->leadLineY();
-    QCOMPARE(g_mainView->maximum(), scene->contentHeight() - lead);
+    const int lead = m_window->mainView()->leadLineY();
+    QCOMPARE(m_window->mainView()->maximum(), scene->contentHeight() - lead);
     // Scrolling into the end stops with the text's bottom edge on the lead line.
-    g_mainView->setPosition(g_mainView->maximum() - 40);
+    m_window->mainView()->setPosition(m_window->mainView()->maximum() - 40);
     sendKey(Qt::Key_Space);
-    QTRY_VERIFY_WITH_TIMEOUT(!g_mainView->isRolling(), 20000);
-    QCOMPARE(g_mainView->position(), g_mainView->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->mainView()->isRolling(), 20000);
+    QCOMPARE(m_window->mainView()->position(), m_window->mainView()->maximum());
     const RVGraphicsTextItem *item = scene->textItem();
     const double bottom
-        = g_mainView->mapFromScene(item->mapToScene(QPointF(0, item->boundingRect().height()))).y();
+        = m_window->mainView()->mapFromScene(item->mapToScene(QPointF(0, item->boundingRect().height()))).y();
     QCOMPARE(bottom, double(lead));
-    QVERIFY(g_mainView->showOverlay().endMark);
-    QVERIFY(g_subScreenView->showOverlay().endMark);
+    QVERIFY(m_window->mainView()->showOverlay().endMark);
+    QVERIFY(m_window->subScreenView()->showOverlay().endMark);
 
     // The end mark shows below the last line on both screens.
-    const QImage mainImage = grabView(g_mainView);
-    const QRect below(0, lead + 8, g_mainView->viewport()->width(), 120);
+    const QImage mainImage = grabView(m_window->mainView());
+    const QRect below(0, lead + 8, m_window->mainView()->viewport()->width(), 120);
     QVERIFY(lightPixels(mainImage, below) > 2000);
     show()->runOutAction()->setChecked(false);
-    QCOMPARE(g_mainView->maximum(), rangeEnd);
-    QCOMPARE(g_mainView->position(), rangeEnd); // moved back inside
-    QVERIFY(!g_mainView->showOverlay().endMark);
+    QCOMPARE(m_window->mainView()->maximum(), rangeEnd);
+    QCOMPARE(m_window->mainView()->position(), rangeEnd); // moved back inside
+    QVERIFY(!m_window->mainView()->showOverlay().endMark);
 
     // The lead line moving moves the end with it.
     show()->runOutAction()->setChecked(true);
     sendKey(Qt::Key_D);
-    QCOMPARE(g_mainView->maximum(), scene->contentHeight() - (lead - 1));
+    QCOMPARE(m_window->mainView()->maximum(), scene->contentHeight() - (lead - 1));
     QVERIFY(QSettings(StyleConfig::instance()->configPath, QSettings::IniFormat)
                 .value(QStringLiteral("show/runOut"))
                 .toBool());
@@ -639,40 +625,40 @@ void TestShow::runOut()
 
 void TestShow::leaveFullScreenKeepsPlace()
 {
-    g_mainView->setClock(RVView::Clock()); // real time: the frame timer moves the text
+    m_window->mainView()->setClock(RVView::Clock()); // real time: the frame timer moves the text
     open(rolesScript());
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(m_window->isFullScreen());
     waitForFullScreen();
     const double place = 1234.5;
-    g_mainView->setPosition(place); // between pixels, as scrolling leaves it
+    m_window->mainView()->setPosition(place); // between pixels, as scrolling leaves it
     m_window->scrollTimer()->stop();
 
     sendKey(Qt::Key_W);
     QTRY_VERIFY(m_window->isMaximized());
-    QTRY_VERIFY(g_mainView->viewport()->height() < m_fullHeight);
+    QTRY_VERIFY(m_window->mainView()->viewport()->height() < m_fullHeight);
     QTest::qWait(200);
-    QCOMPARE(g_mainView->position(), place);
-    QVERIFY(g_mainView->isRolling());
+    QCOMPARE(m_window->mainView()->position(), place);
+    QVERIFY(m_window->mainView()->isRolling());
     QVERIFY(m_window->form()->menuBar->isVisible());
     QVERIFY(m_window->form()->toolBar->isVisible());
     QVERIFY(!m_window->isEscapedFullScreen());
 
     // Scrolling goes on from there.
-    m_window->restartTimer();
-    QTRY_VERIFY(g_mainView->position() > place);
+    m_window->motion()->update();
+    QTRY_VERIFY(m_window->mainView()->position() > place);
 
     // The menu entry does it too; Escape still stops and rewinds.
     sendKey(Qt::Key_Space);
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(m_window->isFullScreen());
-    const double again = g_mainView->position();
+    const double again = m_window->mainView()->position();
     sendKey(Qt::Key_Space);
-    show()->action(RVShowControl::LeaveFullScreen)->trigger();
+    show()->action(RVCommand::LeaveFullScreen)->trigger();
     QTRY_VERIFY(m_window->isMaximized());
-    QCOMPARE(g_mainView->position(), again);
+    QCOMPARE(m_window->mainView()->position(), again);
     sendKey(Qt::Key_Escape);
-    QCOMPARE(g_mainView->position(), 0.0);
+    QCOMPARE(m_window->mainView()->position(), 0.0);
 }
 
 void TestShow::liveSwitchesKeepPlace_data()
@@ -696,17 +682,17 @@ void TestShow::liveSwitchesKeepPlace()
     QTRY_VERIFY(m_window->isFullScreen());
     waitForFullScreen();
     const double place = 2345.25;
-    g_mainView->setPosition(place);
+    m_window->mainView()->setPosition(place);
     m_window->scrollTimer()->stop();
 
     const bool before = switched->isChecked();
     sendKey(key);
     QCOMPARE(switched->isChecked(), !before);
-    QCOMPARE(g_mainView->position(), place);
-    QVERIFY(g_mainView->isRolling());
+    QCOMPARE(m_window->mainView()->position(), place);
+    QVERIFY(m_window->mainView()->isRolling());
     sendKey(key);
     QCOMPARE(switched->isChecked(), before);
-    QCOMPARE(g_mainView->position(), place);
+    QCOMPARE(m_window->mainView()->position(), place);
 }
 
 // --- keys -----------------------------------------------------------------------------------
@@ -715,24 +701,24 @@ void TestShow::clickerKeys()
 {
     open(rolesScript());
     sendKey(Qt::Key_F5);
-    QVERIFY(g_mainView->isRolling());
+    QVERIFY(m_window->mainView()->isRolling());
     QTRY_VERIFY(m_window->isFullScreen());
     sendKey(Qt::Key_Period);
-    QVERIFY(!g_mainView->isRolling());
-    const double place = g_mainView->position();
+    QVERIFY(!m_window->mainView()->isRolling());
+    const double place = m_window->mainView()->position();
     sendKey(Qt::Key_F5);
-    QVERIFY(g_mainView->isRolling());
-    QCOMPARE(g_mainView->position(), place); // play resumes, it does not rewind
+    QVERIFY(m_window->mainView()->isRolling());
+    QCOMPARE(m_window->mainView()->position(), place); // play resumes, it does not rewind
     sendKey(Qt::Key_B);
-    QVERIFY(!g_mainView->isRolling());
+    QVERIFY(!m_window->mainView()->isRolling());
     sendKey(Qt::Key_B); // pause stays pause
-    QVERIFY(!g_mainView->isRolling());
+    QVERIFY(!m_window->mainView()->isRolling());
     // Page Down and Escape keep their meaning.
-    g_mainView->setPosition(0);
+    m_window->mainView()->setPosition(0);
     sendKey(Qt::Key_PageDown);
-    QCOMPARE(g_mainView->position(), double(g_mainView->height()));
+    QCOMPARE(m_window->mainView()->position(), double(m_window->mainView()->height()));
     sendKey(Qt::Key_Escape);
-    QCOMPARE(g_mainView->position(), 0.0);
+    QCOMPARE(m_window->mainView()->position(), 0.0);
     QTRY_VERIFY(m_window->isMaximized());
 }
 
@@ -747,13 +733,13 @@ void TestShow::remappedKey()
     edit->setKeySequence(QKeySequence(Qt::Key_J));
     QTest::mouseClick(panel->form()->btn_saveKeys, Qt::LeftButton);
     QCOMPARE(panel->form()->lb_keysMessage->text(), QStringLiteral("Keys saved."));
-    QVERIFY(show()->action(RVShowControl::NextSpeaker)->text().endsWith(QStringLiteral("\tJ")));
+    QVERIFY(show()->action(RVCommand::NextSpeaker)->text().endsWith(QStringLiteral("\tJ")));
 
     sendKey(Qt::Key_N);
-    QCOMPARE(g_mainView->position(), 0.0);
+    QCOMPARE(m_window->mainView()->position(), 0.0);
     sendKey(Qt::Key_J);
-    QVERIFY(g_mainView->position() > 0);
-    const double part = g_mainView->position();
+    QVERIFY(m_window->mainView()->position() > 0);
+    const double part = m_window->mainView()->position();
 
     // Kept in config.ini in a section of its own; the style keys stay as they are.
     QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
@@ -764,13 +750,12 @@ void TestShow::remappedKey()
     // The next start uses it.
     cleanup();
     m_window = new RVMainWindow;
-    g_mainWindow = m_window;
     m_window->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->initLanguage(2);
     open(rolesScript());
     sendKey(Qt::Key_J);
-    QCOMPARE(g_mainView->position(), part);
+    QCOMPARE(m_window->mainView()->position(), part);
 }
 
 void TestShow::refusedKeys_data()
@@ -787,18 +772,18 @@ void TestShow::refusedKeys_data()
 void TestShow::refusedKeys()
 {
     QFETCH(QKeySequence, key);
-    QVERIFY(!show()->setKeys(RVShowControl::NextSpeaker, { key }));
-    QCOMPARE(show()->keys(RVShowControl::NextSpeaker), QList<QKeySequence> { QKeySequence(Qt::Key_N) });
+    QVERIFY(!show()->setKeys(RVCommand::NextSpeaker, { key }));
+    QCOMPARE(show()->keys(RVCommand::NextSpeaker), QList<QKeySequence> { QKeySequence(Qt::Key_N) });
     QVERIFY(!QSettings(StyleConfig::instance()->configPath, QSettings::IniFormat)
                  .contains(QStringLiteral("showKeys/nextSpeaker")));
     // Two commands may swap their keys in one go.
     QHash<int, QList<QKeySequence>> swapped;
-    for (int c = 0; c < RVShowControl::CommandCount; ++c)
-        swapped.insert(c, RVShowControl::defaultKeys(RVShowControl::Command(c)));
-    swapped[RVShowControl::NextSpeaker] = { QKeySequence(Qt::Key_P) };
-    swapped[RVShowControl::PreviousSpeaker] = { QKeySequence(Qt::Key_N) };
+    for (const RVCommand command : RVShowControl::remappable())
+        swapped.insert(int(command), RVShowControl::defaultKeys(command));
+    swapped[int(RVCommand::NextSpeaker)] = { QKeySequence(Qt::Key_P) };
+    swapped[int(RVCommand::PreviousSpeaker)] = { QKeySequence(Qt::Key_N) };
     QCOMPARE(show()->setAllKeys(swapped), QString());
-    QCOMPARE(show()->keys(RVShowControl::NextSpeaker), QList<QKeySequence> { QKeySequence(Qt::Key_P) });
+    QCOMPARE(show()->keys(RVCommand::NextSpeaker), QList<QKeySequence> { QKeySequence(Qt::Key_P) });
 }
 
 QTEST_MAIN(TestShow)

@@ -2,7 +2,6 @@
 // window's prompter follows on the test display.
 #include "rvaudiosource.h"
 #include "rvconfigdialog.h"
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvrecognizer.h"
 #include "rvview.h"
@@ -85,7 +84,6 @@ void TestVoice::openWindow(const QString &scriptPath)
 {
     delete m_window;
     m_window = new RVMainWindow;
-    g_mainWindow = m_window;
     m_window->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_VERIFY(m_window->isMaximized());
@@ -97,7 +95,6 @@ void TestVoice::cleanupTestCase()
 {
     delete m_window;
     m_window = nullptr;
-    g_mainWindow = nullptr;
 }
 
 void TestVoice::wavFile()
@@ -245,7 +242,7 @@ void TestVoice::keyAndStatus()
     QVERIFY(m_window->voiceFollower()->isActive());
     QVERIFY(m_window->form()->actionFollow->isChecked());
     QVERIFY(view->statusText().endsWith(QStringLiteral("; Follow: listening")));
-    QVERIFY(g_subScreenView->statusText().endsWith(QStringLiteral("; Follow: listening")));
+    QVERIFY(m_window->subScreenView()->statusText().endsWith(QStringLiteral("; Follow: listening")));
     // Silence moves nothing.
     const double place = view->position();
     QTest::qWait(1000);

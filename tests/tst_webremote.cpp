@@ -1,4 +1,3 @@
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvmessage.h"
 #include "rvserver.h"
@@ -200,13 +199,12 @@ void TestWebRemote::initTestCase()
                      "fontSize=40\nlineHeight=100\n");
     }
     m_window = std::make_unique<RVMainWindow>();
-    g_mainWindow = m_window.get();
     // Maximized, as Escape leaves it after full screen: the scroll range stays the same.
     m_window->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(m_window->isMaximized());
     QTest::qWait(200);
-    m_viewHeight = g_mainView->height();
+    m_viewHeight = m_window->mainView()->height();
 
     const QString path = m_dir.filePath(QStringLiteral("script.txt"));
     QFile script(path);
@@ -228,7 +226,6 @@ void TestWebRemote::initTestCase()
 
 void TestWebRemote::cleanupTestCase()
 {
-    g_mainWindow = nullptr;
     m_window.reset();
 }
 
@@ -246,16 +243,16 @@ QString TestWebRemote::ownOrigin() const
 
 void TestWebRemote::sendKey(int key)
 {
-    QTest::keyClick(g_mainView, Qt::Key(key));
+    QTest::keyClick(m_window->mainView(), Qt::Key(key));
 }
 
 Snapshot TestWebRemote::snapshot() const
 {
-    const bool rolling = g_mainView->isRolling();
+    const bool rolling = m_window->mainView()->isRolling();
     return Snapshot { rolling,
                       m_window->speedCounter(),
-                      g_mainView->direction(),
-                      rolling ? -1 : int(g_mainView->position()),
+                      m_window->mainView()->direction(),
+                      rolling ? -1 : int(m_window->mainView()->position()),
                       m_window->form()->actionMainLeadLine->isChecked(),
                       m_window->form()->actionSubLeader->isChecked() };
 }
@@ -264,7 +261,7 @@ Snapshot TestWebRemote::snapshot() const
 void TestWebRemote::resetWindow()
 {
     sendKey(Qt::Key_Escape);
-    QTRY_VERIFY(!m_window->isFullScreen() && g_mainView->height() == m_viewHeight);
+    QTRY_VERIFY(!m_window->isFullScreen() && m_window->mainView()->height() == m_viewHeight);
     if (m_window->speedCounter() < 0)
         sendKey(Qt::Key_Return);
     for (int i = 0; i < 200 && m_window->speedCounter() != 30; ++i)
@@ -272,9 +269,9 @@ void TestWebRemote::resetWindow()
     QCOMPARE(m_window->speedCounter(), 30);
     m_window->form()->actionMainLeadLine->setChecked(false);
     m_window->form()->actionSubLeader->setChecked(false);
-    g_mainView->setPosition(3 * g_mainView->height());
-    QCOMPARE(g_mainView->position(), double(3 * g_mainView->height()));
-    QVERIFY(g_mainView->maximum() > 6 * g_mainView->height());
+    m_window->mainView()->setPosition(3 * m_window->mainView()->height());
+    QCOMPARE(m_window->mainView()->position(), double(3 * m_window->mainView()->height()));
+    QVERIFY(m_window->mainView()->maximum() > 6 * m_window->mainView()->height());
 }
 
 std::unique_ptr<Page> TestWebRemote::openPage(const QString &origin)
@@ -419,7 +416,7 @@ void TestWebRemote::stateShowsTheReadingLine()
     QVERIFY(!state.value(QStringLiteral("playing")).toBool());
     QCOMPARE(state.value(QStringLiteral("speed")).toInt(), 30);
     const double place = state.value(QStringLiteral("place")).toDouble();
-    QVERIFY2(qAbs(place - g_mainView->position() / g_mainView->maximum()) < 1e-9,
+    QVERIFY2(qAbs(place - m_window->mainView()->position() / m_window->mainView()->maximum()) < 1e-9,
              qPrintable(QString::number(place)));
     QVERIFY(place > 0.0 && place < 1.0);
 

@@ -1,4 +1,3 @@
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvview.h"
 #include "rvwebremote.h"
@@ -46,7 +45,6 @@ void TestWebRemoteBrowser::initTestCase()
     }
 
     m_window = std::make_unique<RVMainWindow>();
-    g_mainWindow = m_window.get();
     m_window->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
@@ -63,7 +61,6 @@ void TestWebRemoteBrowser::initTestCase()
 
 void TestWebRemoteBrowser::cleanupTestCase()
 {
-    g_mainWindow = nullptr;
     m_window.reset();
 }
 
@@ -90,7 +87,7 @@ void TestWebRemoteBrowser::phonePage()
     QVERIFY(remote->isListening());
     QCOMPARE(remote->serverPort(), port);
 
-    const double start = g_mainView->position();
+    const double start = m_window->mainView()->position();
     QStringList failures;
     QStringList answered;
     QProcess browser;
@@ -109,11 +106,11 @@ void TestWebRemoteBrowser::phonePage()
             const QString what = line.mid(8);
             if (what == QLatin1String("check-playing")) {
                 // The page's taps reached the real window: it scrolls, one level faster.
-                if (!g_mainView->isRolling())
+                if (!m_window->mainView()->isRolling())
                     failures << QStringLiteral("the window does not scroll after play");
                 if (m_window->speedCounter() != 31)
                     failures << QStringLiteral("speed %1 after faster").arg(m_window->speedCounter());
-                if (!(g_mainView->position() > start))
+                if (!(m_window->mainView()->position() > start))
                     failures << QStringLiteral("the text did not move");
             } else if (what == QLatin1String("drop")) {
                 remote->setEnabled(false);
@@ -122,7 +119,7 @@ void TestWebRemoteBrowser::phonePage()
                 if (!remote->isListening())
                     failures << QStringLiteral("the page could not listen again on %1").arg(port);
             } else if (what == QLatin1String("check-paused")) {
-                if (g_mainView->isRolling())
+                if (m_window->mainView()->isRolling())
                     failures << QStringLiteral("the window still scrolls after pause");
             }
             answered << what;

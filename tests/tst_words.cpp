@@ -1,5 +1,4 @@
 #include "documentconverter.h"
-#include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvlayoutjob.h"
@@ -126,9 +125,9 @@ QString shownText(const RVGraphicsTextItem &item)
     return pieces.join(QLatin1Char('\n'));
 }
 
-QString shownOnScreen()
+QString shownOnScreen(const RVView *view)
 {
-    return shownText(*g_mainView->prompterScene()->textItem());
+    return shownText(*view->prompterScene()->textItem());
 }
 
 // Lines of ordinary words, each with a role marker, about size bytes.
@@ -214,7 +213,6 @@ void TestWords::initTestCase()
     m_oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", m_tmp.toLocal8Bit());
     m_window = std::make_unique<RVMainWindow>();
-    g_mainWindow = m_window.get();
     m_window->resize(1200, 800);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -222,7 +220,6 @@ void TestWords::initTestCase()
 
 void TestWords::cleanupTestCase()
 {
-    g_mainWindow = nullptr;
     m_window.reset();
     qputenv("TMPDIR", m_oldTmp);
 }
@@ -342,7 +339,7 @@ void TestWords::lineEnds()
     QFile raw(fixture(file));
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QCOMPARE(m_window->scriptText(), QString::fromUtf8(raw.readAll()));
-    RVGraphicsTextItem *item = g_mainView->prompterScene()->textItem();
+    RVGraphicsTextItem *item = m_window->mainView()->prompterScene()->textItem();
     QVERIFY(item);
     QString text = shownText(*item->document());
     // The carriage return of CR LF stays in the rich text, where it reads as a blank.
@@ -454,7 +451,7 @@ void TestWords::documents()
     while (expected.endsWith(QLatin1Char('\n')))
         expected.chop(1);
     expected.remove(QLatin1String("[roler_B]"));
-    QString shown = shownText(*g_mainView->prompterScene()->textItem()->document());
+    QString shown = shownText(*m_window->mainView()->prompterScene()->textItem()->document());
     while (shown.endsWith(QLatin1Char('\n')))
         shown.chop(1);
     QCOMPARE(shown, expected);
@@ -463,7 +460,7 @@ void TestWords::documents()
 void TestWords::markdown()
 {
     QVERIFY(m_window->openScriptFile(fixture(QStringLiteral("script.md"))));
-    QTextDocument *document = g_mainView->prompterScene()->textItem()->document();
+    QTextDocument *document = m_window->mainView()->prompterScene()->textItem()->document();
     const QString shown = shownText(*document);
     QCOMPARE(shown,
              QStringLiteral(u"Evening news\n\nGood evening and welcome.\n\nWeather\n\n• Rain in the north\n"
@@ -612,7 +609,7 @@ void TestWords::freezeCases()
     qInfo("%s: %lld ms in all, the window thread was held for at most %lld ms", QTest::currentDataTag(),
           clock.elapsed(), longest);
     // Every character reaches the screen (images without a size show nothing, as they always did).
-    const QString shown = shownOnScreen();
+    const QString shown = shownOnScreen(m_window->mainView());
     if (!expected.startsWith(QLatin1String("<img>")))
         QCOMPARE(shown.trimmed(), expected.trimmed());
 }
@@ -630,7 +627,7 @@ void TestWords::longScriptLaidOutAside()
 {
     QFETCH(bool, remote);
     const QString script = longScript(600 * 1024);
-    const double earlierHeight = g_mainView->prompterScene()->contentHeight();
+    const double earlierHeight = m_window->mainView()->prompterScene()->contentHeight();
     if (remote) {
         RVServer server(m_window.get(), nullptr, 0);
         QTcpSocket peer;
@@ -649,26 +646,26 @@ void TestWords::longScriptLaidOutAside()
     }
     // The new text is not on screen before it is ready.
     QVERIFY(m_window->layoutPending());
-    QCOMPARE(shownOnScreen(), QStringLiteral("The earlier script."));
-    QCOMPARE(g_mainView->prompterScene()->contentHeight(), earlierHeight);
+    QCOMPARE(shownOnScreen(m_window->mainView()), QStringLiteral("The earlier script."));
+    QCOMPARE(m_window->mainView()->prompterScene()->contentHeight(), earlierHeight);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
     QString expected = script;
     expected.remove(QStringLiteral("[roler_A]"));
-    QCOMPARE(shownOnScreen().trimmed(), expected.trimmed());
-    const RVGraphicsTextItem *item = g_mainView->prompterScene()->textItem();
+    QCOMPARE(shownOnScreen(m_window->mainView()).trimmed(), expected.trimmed());
+    const RVGraphicsTextItem *item = m_window->mainView()->prompterScene()->textItem();
     QVERIFY(item->pieceCount() > 1);
     for (int i = 0; i < item->pieceCount(); ++i)
         QVERIFY(item->pieceDocument(i)->characterCount() < 2 * RVLayoutJob::pieceChars);
-    QVERIFY(g_mainView->prompterScene()->contentHeight() > 100 * earlierHeight);
+    QVERIFY(m_window->mainView()->prompterScene()->contentHeight() > 100 * earlierHeight);
 
     // Laid out in pieces, the text is as tall as laid out in one go at the window.
-    const double pieced = g_mainView->prompterScene()->contentHeight();
+    const double pieced = m_window->mainView()->prompterScene()->contentHeight();
     const qsizetype threshold = RVMainWindow::backgroundLayoutChars;
     RVMainWindow::backgroundLayoutChars = std::numeric_limits<qsizetype>::max();
     m_window->setScriptText(script);
     RVMainWindow::backgroundLayoutChars = threshold;
     QVERIFY(!m_window->layoutPending());
-    QVERIFY(qAbs(g_mainView->prompterScene()->contentHeight() - pieced) < 2.0);
+    QVERIFY(qAbs(m_window->mainView()->prompterScene()->contentHeight() - pieced) < 2.0);
 }
 
 void TestWords::cancelKeepsScriptOnScreen_data()
@@ -712,7 +709,7 @@ void TestWords::cancelKeepsScriptOnScreen()
     QVERIFY(!m_window->layoutPending());
     QVERIFY(!progress->isVisible());
     QCOMPARE(m_window->scriptText(), QStringLiteral("The earlier script."));
-    QCOMPARE(shownOnScreen(), QStringLiteral("The earlier script."));
+    QCOMPARE(shownOnScreen(m_window->mainView()), QStringLiteral("The earlier script."));
     QVERIFY(m_window->statusBar()->currentMessage().contains(QLatin1String("cancelled")));
     QCOMPARE(edit->isChecked(), fromEditor);
     if (fromEditor) {
@@ -724,7 +721,7 @@ void TestWords::cancelKeepsScriptOnScreen()
     // Nothing that was cancelled shows up later.
     QTest::qWait(200);
     if (!fromEditor)
-        QCOMPARE(shownOnScreen(), QStringLiteral("The earlier script."));
+        QCOMPARE(shownOnScreen(m_window->mainView()), QStringLiteral("The earlier script."));
 }
 
 // A script that arrives while a long one is laid out replaces it, and the long one's layout
@@ -735,12 +732,12 @@ void TestWords::newerScriptWins()
     QVERIFY(m_window->layoutPending());
     m_window->setScriptText(longScript(300 * 1024, QStringLiteral("newer line")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->layoutPending(), 60000);
-    QVERIFY(shownOnScreen().contains(QLatin1String("newer line")));
+    QVERIFY(shownOnScreen(m_window->mainView()).contains(QLatin1String("newer line")));
     m_window->setScriptText(longScript(400 * 1024));
     m_window->setScriptText(QStringLiteral("A short script."));
     QVERIFY(!m_window->layoutPending());
     QTest::qWait(300);
-    QCOMPARE(shownOnScreen(), QStringLiteral("A short script."));
+    QCOMPARE(shownOnScreen(m_window->mainView()), QStringLiteral("A short script."));
 }
 
 void TestWords::layoutStaysBounded_data()
@@ -770,7 +767,7 @@ void TestWords::layoutStaysBounded()
     QFETCH(int, longestRun);
     m_window->setScriptText(script);
     QCOMPARE(m_window->scriptText(), script);
-    const QString raw = g_mainView->prompterScene()->textItem()->document()->toRawText();
+    const QString raw = m_window->mainView()->prompterScene()->textItem()->document()->toRawText();
     QCOMPARE(int(raw.count(QChar::ObjectReplacementCharacter)), objects);
     int run = 0;
     int longest = 0;

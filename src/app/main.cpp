@@ -1,6 +1,5 @@
 #include "documentconverter.h"
 #include "rvapplication.h"
-#include "rvglobals.h"
 #include "rvmainwindow.h"
 #include "rvsignals.h"
 #include "rvviewportchoice.h"
@@ -43,8 +42,6 @@ int main(int argc, char **argv)
         qWarning("rolvane: --viewport takes auto, raster or opengl");
 
     auto *window = new RVMainWindow; // lives until the process ends
-    g_mainWindow = window;
-    setPrompterHost(window);
     window->showMaximized();
     window->initLanguage(window->rememberedLanguage());
 

@@ -2,11 +2,11 @@
 
 #include "rvgraphicstextitem.h"
 #include "rvmarkup.h"
-#include "rvprompterhost.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPaintEngine>
@@ -95,17 +95,17 @@ void RVGraphicsScene::setTextOffset(qreal y)
 
 void RVGraphicsScene::keyPressEvent(QKeyEvent *event)
 {
-    // Keys steer the prompter; the text item never sees them.
-    if (RVPrompterHost *host = prompterHost())
-        host->prompterKeyPress(event);
+    // Keys steer the prompter; the text item never sees them. A key the prompter does not use
+    // stops here too: the view would hand it to its own hidden scroll bar, and a step of that
+    // bar jumps the text.
+    emit sig_keyPressed(event);
+    event->accept();
 }
 
 void RVGraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        if (RVPrompterHost *host = prompterHost())
-            host->prompterMousePress(event->button());
-    }
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
+        emit sig_mousePressed(event->button());
     QGraphicsScene::mousePressEvent(event);
 }
 

@@ -8,7 +8,7 @@ class QTextDocument;
 class RVGraphicsTextItem;
 
 // The prompter scene: one text item that scrolling moves, mirrored on request. Keys and
-// clicks on it go to the window that drives the prompter.
+// clicks on it are announced to whoever drives the prompter; the text item never sees them.
 class RVGraphicsScene : public QGraphicsScene
 {
     Q_OBJECT
@@ -32,6 +32,12 @@ public:
     quint64 generation() const { return m_generation; }
     /// The pre-rendered strips that every view showing this scene composes its frames from.
     RVStripCache &stripCache() { return m_strips; }
+
+signals:
+    /// A key pressed while the scene has the focus; the event is accepted afterwards.
+    void sig_keyPressed(QKeyEvent *event);
+    /// The left or right mouse button pressed on the scene.
+    void sig_mousePressed(Qt::MouseButton button);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

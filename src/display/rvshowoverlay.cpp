@@ -56,7 +56,8 @@ void paintShowOverlay(QPainter *painter, const RVView &view, const RVShowOverlay
 
     if (overlay.endMark && item) {
         // Just below the last line, moving with the text.
-        const qreal sceneBottom = item->pos().y() + item->boundingRect().height();
+        const qreal bottom = overlay.textBottom >= 0 ? overlay.textBottom : item->boundingRect().height();
+        const qreal sceneBottom = item->pos().y() + bottom;
         const int top = view.mapFromScene(QPointF(0, sceneBottom)).y() + 12;
         const int barHeight = std::max(6, h / 90);
         if (top < h && top + barHeight > 0) {

@@ -11,6 +11,8 @@ struct RVShowOverlay
     int countdown = 0;
     /// Draw the end mark under the last line of the script, wherever that is in view.
     bool endMark = false;
+    /// From the text's top to the bottom of its last line with text; the end mark goes below.
+    double textBottom = -1;
 };
 
 /// Paints overlay on view, in viewport pixels, mirrored where the view shows the script

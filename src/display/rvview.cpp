@@ -2,31 +2,25 @@
 
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
-#include "rvprompterhost.h"
+#include "rvshow.h"
 #include "rvstripcache.h"
 #include "rvviewportchoice.h"
 
-#include <QElapsedTimer>
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSurfaceFormat>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
 
 namespace {
-
-// Monotonic, so that motion survives midnight and clock changes.
-qint64 steadyNanoseconds()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.nsecsElapsed();
-}
 
 // The status line: red text in this font, centred in a strip this tall, this far below the
 // top of the view.
@@ -43,6 +37,34 @@ int desktopHalfHeight()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->virtualGeometry().height() / 2 : 0;
+}
+
+bool holdsText(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace() && c != QChar::LineSeparator && c != QChar::ObjectReplacementCharacter)
+            return true;
+    }
+    return false;
+}
+
+// The bottom of the last line of doc that holds text, from the document's top; -1 for none.
+qreal lastTextLineBottom(const QTextDocument *doc)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    for (QTextBlock block = doc->lastBlock(); block.isValid(); block = block.previous()) {
+        const QTextLayout *lines = block.layout();
+        if (!lines || !holdsText(block.text()))
+            continue;
+        const QString text = block.text();
+        const qreal top = layout->blockBoundingRect(block).top();
+        for (int i = lines->lineCount() - 1; i >= 0; --i) {
+            const QTextLine line = lines->lineAt(i);
+            if (holdsText(QStringView(text).mid(line.textStart(), line.textLength())))
+                return top + line.y() + line.height();
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -71,10 +93,6 @@ RVView::RVView(QWidget *parent)
     m_scene = new RVGraphicsScene;
     setScene(m_scene);
 
-    m_leadLineVisible = false;
-    m_leadLineY = desktopHalfHeight();
-    m_speed = RVSpeed();
-    m_rolling = false;
     m_mirror = false;
 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -82,12 +100,67 @@ RVView::RVView(QWidget *parent)
     // A new transform (the sub-screen's mirror) must not scroll the view to the scene's centre.
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
+    // A scene shorter than the view starts at the top of every view showing it, so the first
+    // line is at the lead line on both screens, not centred in each by its own height.
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &RVView::slot_rollValueChange);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &RVView::slot_range);
+
+    m_ownShow = new RVShow(this);
+    const int half = desktopHalfHeight();
+    m_ownShow->setLeadLineY(half, half, RVShow::Source::Core);
+    setShow(m_ownShow, Role::Main);
 }
 
 RVView::~RVView() = default;
+
+void RVView::setShow(RVShow *show, Role role)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_showConnections))
+        disconnect(connection);
+    m_showConnections.clear();
+    m_show = show;
+    m_role = role;
+    if (m_ownShow && show != m_ownShow) {
+        delete m_ownShow;
+        m_ownShow = nullptr;
+    }
+    if (role == Role::Main) {
+        m_showConnections << connect(show, &RVShow::sig_placeChanged, this,
+                                     [this](double place, RVShow::Source) { placeChanged(place); });
+        m_showConnections << connect(show, &RVShow::sig_displayChanged, this, [this] { repaintOwn(); });
+        m_showConnections << connect(show, &RVShow::sig_speedChanged, this, [this] { repaintOwn(); });
+        m_showConnections << connect(show, &RVShow::sig_modeChanged, this, [this] { repaintOwn(); });
+        m_showConnections << connect(show, &RVShow::sig_countdownChanged, this, [this] { repaintOwn(); });
+        m_showConnections << connect(show, &RVShow::sig_optionsChanged, this, [this] { repaintOwn(); });
+        show->setMainViewHeight(height());
+        reportExtent();
+    } else {
+        // What the presenter sees of the show: its lead line, the countdown and the end mark.
+        m_showConnections << connect(show, &RVShow::sig_displayChanged, this, [this] { repaintOwn(); });
+        m_showConnections << connect(show, &RVShow::sig_countdownChanged, this, [this] { repaintOwn(); });
+        m_showConnections << connect(show, &RVShow::sig_optionsChanged, this, [this] { repaintOwn(); });
+        show->setPresenterViewHeight(height());
+    }
+}
+
+void RVView::setClock(Clock clock)
+{
+    m_show->setClock(std::move(clock));
+}
+
+void RVView::repaintOwn()
+{
+    viewport()->update();
+}
+
+void RVView::placeChanged(double place)
+{
+    m_scene->setTextOffset(place);
+    emit sig_rollChange(place);
+    // One scene: every view showing it repaints.
+    m_scene->update();
+}
 
 void RVView::setRichText(const QString &html)
 {
@@ -107,24 +180,70 @@ void RVView::showNewText()
     m_scene->setSceneRect(0, 0, width(), m_scene->contentHeight());
     m_scene->addTextItem();
     m_rangeMaximum = m_scene->contentHeight();
-    applyMaximum();
-    setPosition(0);
+    if (m_role == Role::Main) {
+        reportExtent();
+        m_show->setPlace(0, RVShow::Source::Layout);
+        // The new item starts at its own origin: put it where the place says, also at 0.
+        placeChanged(m_show->place());
+    }
     updateScene();
     emit sig_textShown();
 }
 
-void RVView::setRunOut(bool runOut)
+double RVView::textBottom() const
 {
-    m_runOut = runOut;
-    applyMaximum();
-    if (m_position > m_maximum)
-        setPosition(m_maximum);
+    const RVGraphicsTextItem *item = m_scene->textItem();
+    if (!item)
+        return 0;
+    const int pieces = std::max(1, item->pieceCount());
+    for (int i = pieces - 1; i >= 0; --i) {
+        const qreal bottom = lastTextLineBottom(item->pieceDocument(i));
+        if (bottom >= 0)
+            return item->pieceTop(i) + bottom;
+    }
+    return 0;
 }
 
-void RVView::applyMaximum()
+void RVView::reportExtent()
 {
-    // The text's bottom edge stops at the lead line.
-    m_maximum = m_runOut ? std::max(0.0, m_scene->contentHeight() - m_leadLineY) : m_rangeMaximum;
+    if (m_role != Role::Main)
+        return;
+    RVShow::Extent extent;
+    extent.contentHeight = m_scene->contentHeight();
+    extent.textBottom = textBottom();
+    extent.topMargin = m_scene->topMargin();
+    extent.rangeEnd = m_rangeMaximum;
+    extent.pageHeight = height();
+    m_show->setExtent(extent);
+}
+
+void RVView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (m_role == Role::Main)
+        m_show->setMainViewHeight(height());
+    else
+        m_show->setPresenterViewHeight(height());
+    reportExtent();
+}
+
+void RVView::setRunOut(bool runOut)
+{
+    m_show->setRunOut(runOut);
+}
+
+bool RVView::runOut() const
+{
+    return m_show->runOut();
+}
+
+RVShowOverlay RVView::showOverlay() const
+{
+    RVShowOverlay overlay;
+    overlay.countdown = m_show->countdownNumber();
+    overlay.endMark = m_show->endMark();
+    overlay.textBottom = m_show->extent().textBottom;
+    return overlay;
 }
 
 void RVView::setMirror(bool mirror)
@@ -134,182 +253,147 @@ void RVView::setMirror(bool mirror)
 
 void RVView::setPosition(double y)
 {
-    if (y < 0 || y > m_maximum)
+    if (y < 0 || y > maximum())
         return;
-    m_position = y;
-    m_scene->setTextOffset(y);
-    emit sig_rollChange(m_position);
+    m_show->setPlace(y, RVShow::Source::Operator);
 }
 
 void RVView::scrollStep(double distance, int direction)
 {
-    double target;
     if (direction == 0)
-        target = distance < m_maximum - m_position ? m_position + distance : m_maximum;
+        m_show->setPlace(position() + distance, RVShow::Source::Operator);
     else if (direction == 1)
-        target = distance < m_position ? m_position - distance : 0;
-    else
-        return;
-    m_position = target;
-    setPosition(target);
-}
-
-void RVView::setClock(Clock clock)
-{
-    m_clock = std::move(clock);
-    m_frameClockRunning = false;
-}
-
-qint64 RVView::now() const
-{
-    return m_clock ? m_clock() : steadyNanoseconds();
+        m_show->setPlace(position() - distance, RVShow::Source::Operator);
 }
 
 bool RVView::rollOnce()
 {
-    return roll(m_speed.step);
+    if (!canRoll() && direction() == 0)
+        return false;
+    if (direction() == 1 && position() <= 0)
+        return false;
+    scrollStep(m_show->speed().step, direction());
+    return true;
 }
 
 bool RVView::rollFrame()
 {
-    const qint64 time = now();
-    if (!m_frameClockRunning) {
-        m_lastFrame = time;
-        m_frameClockRunning = true;
-    }
-    // A late or dropped frame moves further, never slower.
-    const qint64 elapsed = qMax<qint64>(0, time - m_lastFrame);
-    m_lastFrame = time;
-    return roll(m_speed.pixelsPerSecond() * double(elapsed) / 1e9);
-}
-
-bool RVView::roll(double distance)
-{
-    const int direction = m_speed.direction;
-    if (direction == 0 && m_position >= m_maximum) {
-        m_remainingSeconds = 0;
-        return false;
-    }
-    if (direction == 1 && m_position <= 0)
-        return false;
-
-    scrollStep(distance, direction);
-
-    // The distance left at the current speed: steady while the speed is.
-    const double left = direction == 0 ? double(verticalScrollBar()->maximum()) - m_position : m_position;
-    const double estimate = left / m_speed.pixelsPerSecond();
-    const int seconds = int(qBound(double(INT_MIN), estimate, double(INT_MAX)));
-    if (seconds != 0)
-        m_remainingSeconds = seconds;
-    return true;
+    m_show->advance();
+    return m_show->isRolling();
 }
 
 bool RVView::canRoll() const
 {
-    return m_maximum > m_position;
+    return maximum() > position();
 }
 
 void RVView::pageUp()
 {
-    const int h = height();
-    const double target = h < m_position ? m_position - h : 0;
-    m_position = target;
-    setPosition(target);
+    m_show->pageUp(RVShow::Source::Operator);
 }
 
 void RVView::pageDown()
 {
-    const int h = height();
-    const double target = m_maximum - m_position > h ? m_position + h : m_maximum;
-    m_position = target;
-    setPosition(target);
+    m_show->pageDown(RVShow::Source::Operator);
 }
 
 void RVView::home()
 {
-    if (m_maximum < 0)
-        return;
-    setPosition(0);
+    m_show->home(RVShow::Source::Operator);
 }
 
 void RVView::end()
 {
-    if (m_maximum < 0)
-        return;
-    setPosition(m_maximum);
+    m_show->toEnd(RVShow::Source::Operator);
 }
 
 void RVView::speedUp()
 {
-    if (m_speed.speedUp() && m_rolling) {
-        if (RVPrompterHost *host = prompterHost())
-            host->restartTimer();
-    }
+    if (canSpeedUp())
+        m_show->stepSpeed(1, RVShow::Source::Operator);
 }
 
 void RVView::speedDown()
 {
-    if (m_speed.speedDown() && m_rolling) {
-        if (RVPrompterHost *host = prompterHost())
-            host->restartTimer();
-    }
+    if (canSpeedDown())
+        m_show->stepSpeed(-1, RVShow::Source::Operator);
 }
 
 bool RVView::canSpeedUp() const
 {
-    return m_speed.canSpeedUp();
+    return m_show->speed().canSpeedUp();
 }
 
 bool RVView::canSpeedDown() const
 {
-    return m_speed.canSpeedDown();
+    return m_show->speed().canSpeedDown();
 }
 
 void RVView::resetSpeed()
 {
-    m_speed.interval = RVSpeed::slowestInterval;
-    if (m_rolling) {
-        if (RVPrompterHost *host = prompterHost())
-            host->restartTimer();
-    }
+    m_show->resetSpeed(RVShow::Source::Operator);
 }
 
-int RVView::stepSpeedCounter(int counter, int delta)
+int RVView::interval() const
 {
-    bool intervalChanged = false;
-    const int next = m_speed.stepCounter(counter, delta, &intervalChanged);
-    if (intervalChanged && m_rolling) {
-        if (RVPrompterHost *host = prompterHost())
-            host->restartTimer();
-    }
-    return next;
+    return m_show->speed().interval;
 }
 
-void RVView::pauseTimer()
+double RVView::step() const
 {
-    if (RVPrompterHost *host = prompterHost())
-        host->stopTimer();
+    return m_show->speed().step;
+}
+
+double RVView::pixelsPerSecond() const
+{
+    return m_show->pixelsPerSecond();
 }
 
 void RVView::startRolling()
 {
-    // The first frame moves by the time since now.
-    m_lastFrame = now();
-    m_frameClockRunning = true;
-    m_rolling = true;
-    verticalScrollBar()->setEnabled(false);
+    m_show->roll(RVShow::Source::Operator);
 }
 
 void RVView::stopRolling()
 {
-    m_frameClockRunning = false;
-    m_rolling = false;
-    verticalScrollBar()->setEnabled(false);
+    m_show->pause(RVShow::Source::Operator);
+}
+
+bool RVView::isRolling() const
+{
+    return m_show->isRolling();
+}
+
+double RVView::position() const
+{
+    return m_show->place();
+}
+
+double RVView::maximum() const
+{
+    return m_show->end();
+}
+
+int RVView::direction() const
+{
+    return m_show->speed().direction;
+}
+
+void RVView::setDirection(int direction)
+{
+    if (direction != this->direction())
+        m_show->reverse(RVShow::Source::Operator);
+}
+
+int RVView::remainingSeconds() const
+{
+    return m_show->wholeSecondsLeft();
 }
 
 void RVView::updateScene()
 {
     m_scene->update();
+    viewport()->update();
 }
 
 double RVView::textWidth() const
@@ -319,41 +403,56 @@ double RVView::textWidth() const
 
 void RVView::setLeadLineVisible(bool visible)
 {
-    m_leadLineVisible = visible;
+    m_show->setSwitch(m_role == Role::Main ? RVShow::Switch::MainLeadLine : RVShow::Switch::PresenterLeadLine,
+                      visible, RVShow::Source::Operator);
+}
+
+bool RVView::leadLineVisible() const
+{
+    return m_show->isOn(m_role == Role::Main ? RVShow::Switch::MainLeadLine
+                                             : RVShow::Switch::PresenterLeadLine);
 }
 
 void RVView::leadLineUp()
 {
-    if (m_leadLineY > 0)
-        --m_leadLineY;
-    if (m_runOut)
-        applyMaximum();
+    const int y = leadLineY();
+    if (y <= 0)
+        return;
+    if (m_role == Role::Main)
+        m_show->setLeadLineY(y - 1, m_show->presenterLeadLineY(), RVShow::Source::Operator);
+    else
+        m_show->setLeadLineY(m_show->leadLineY(), y - 1, RVShow::Source::Operator);
 }
 
 void RVView::leadLineDown()
 {
-    if (m_leadLineY < height())
-        ++m_leadLineY;
-    if (m_runOut)
-        applyMaximum();
+    const int y = leadLineY();
+    if (y >= height())
+        return;
+    if (m_role == Role::Main)
+        m_show->setLeadLineY(y + 1, m_show->presenterLeadLineY(), RVShow::Source::Operator);
+    else
+        m_show->setLeadLineY(m_show->leadLineY(), y + 1, RVShow::Source::Operator);
+}
+
+int RVView::leadLineY() const
+{
+    return m_role == Role::Main ? m_show->leadLineY() : m_show->presenterLeadLineY();
 }
 
 void RVView::slot_range(int min, int max)
 {
     Q_UNUSED(min);
     m_rangeMaximum = max;
-    applyMaximum();
+    reportExtent();
 }
 
 void RVView::slot_rollValueChange(int value)
 {
-    if (m_rolling)
+    if (isRolling())
         return;
-    m_position = value;
-    if (value >= 0 && value <= m_maximum) {
-        m_scene->setTextOffset(value);
-        emit sig_rollChange(value);
-    }
+    if (value >= 0 && value <= maximum())
+        m_show->setPlace(value, RVShow::Source::PositionBar);
     updateScene();
 }
 
@@ -362,11 +461,12 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
     QGraphicsView::drawForeground(painter, rect);
 
     const qreal w = width();
-    if (m_leadLineVisible) {
+    if (leadLineVisible()) {
         painter->setPen(
             QPen(QBrush(Qt::green, Qt::SolidPattern), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        const QPointF right = mapToScene(QPoint(width(), m_leadLineY));
-        const QPointF left = mapToScene(QPoint(0, m_leadLineY));
+        const int y = leadLineY();
+        const QPointF right = mapToScene(QPoint(width(), y));
+        const QPointF left = mapToScene(QPoint(0, y));
         const QLineF line(left, right);
         painter->drawLines(&line, 1);
     }
@@ -376,14 +476,13 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
     const QPointF topLeft = mapToScene(QPoint(0, statusTop));
     painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, statusHeight), Qt::AlignCenter, statusText());
 
-    paintShowOverlay(painter, *this, m_showOverlay);
+    paintShowOverlay(painter, *this, showOverlay());
 }
 
 QString RVView::statusText() const
 {
-    const RVPrompterHost *host = prompterHost();
-    QString text = tr("Current speed:") + QString::number(host ? host->speedNumber() : 0)
-        + tr("; Remaining time:") + QString::number(m_remainingSeconds) + tr(" second");
+    QString text = tr("Current speed:") + QString::number(m_show->speedNumber()) + tr("; Remaining time:")
+        + QString::number(remainingSeconds()) + tr(" second");
     if (!m_followStatus.isEmpty())
         text += QStringLiteral("; ") + m_followStatus;
     return text;
@@ -391,7 +490,10 @@ QString RVView::statusText() const
 
 void RVView::setFollowStatus(const QString &status)
 {
+    if (status == m_followStatus)
+        return;
     m_followStatus = status;
+    repaintOwn();
 }
 
 bool RVView::usesOpenGL() const

@@ -11,21 +11,35 @@
 
 class QTextDocument;
 class RVGraphicsScene;
+class RVShow;
 
-// A prompter display: shows the prompter scene through an OpenGL viewport and owns the
-// scroll engine (position, speed ladder, direction, remaining-time estimate) and the overlay
-// (lead line and status line).
+// A prompter display: shows the prompter scene through an OpenGL viewport, with the lead line,
+// the status line and the countdown and end marks over it. It draws what its show says: the
+// place, the speed, the lead line and the switches all live there, and the view's own
+// operations are changes to the show. The main view puts the text where the show's place
+// says and tells the show how the text lies; the presenter's view shows the main view's scene.
 class RVView : public QGraphicsView
 {
     Q_OBJECT
 
 public:
+    enum class Role {
+        Main, ///< places the text and reports its extent
+        Presenter, ///< shows another view's scene, with the presenter's lead line
+    };
+
+    /// A view with a show of its own, in the main role, until setShow gives it another.
     explicit RVView(QWidget *parent = nullptr);
     ~RVView() override;
 
-    /// A monotonic clock in nanoseconds; the motion reads it once per frame.
+    /// The show this view draws; the view follows its announcements from now on.
+    void setShow(RVShow *show, Role role);
+    RVShow *showCore() const { return m_show; }
+    Role role() const { return m_role; }
+
+    /// A monotonic clock in nanoseconds for the show's frames (tests drive time by hand); an
+    /// empty clock restores the steady one.
     using Clock = std::function<qint64()>;
-    /// Replaces the steady clock (tests drive time by hand); an empty clock restores it.
     void setClock(Clock clock);
 
     void setRichText(const QString &html);
@@ -34,12 +48,12 @@ public:
     void setMirror(bool mirror);
     bool mirror() const { return m_mirror; }
 
+    /// Moves to y if 0 <= y <= maximum(); otherwise nothing.
     void setPosition(double y);
     void scrollStep(double distance, int direction);
     /// One step of the ladder's step; false when nothing is left in the current direction.
     bool rollOnce();
-    /// One frame of time-based motion: moves by the speed times the time since the previous
-    /// frame (or since rolling started); false when nothing is left in the current direction.
+    /// One frame of the show's motion; false when the text no longer moves.
     bool rollFrame();
     bool canRoll() const;
     void pageUp();
@@ -52,43 +66,38 @@ public:
     bool canSpeedUp() const;
     bool canSpeedDown() const;
     void resetSpeed();
-    int interval() const { return m_speed.interval; }
-    double step() const { return m_speed.step; }
+    int interval() const;
+    double step() const;
     /// Scroll speed of the current level, in pixels per second.
-    double pixelsPerSecond() const { return m_speed.pixelsPerSecond(); }
-    /// Moves the signed speed counter one level (delta 1 up, -1 down) together with this
-    /// view's ladder and direction, restarting the host's timer when the interval moved while
-    /// rolling. Returns the new counter; a refused level returns counter unchanged.
-    int stepSpeedCounter(int counter, int delta);
+    double pixelsPerSecond() const;
 
-    void pauseTimer();
     void startRolling();
     void stopRolling();
-    bool isRolling() const { return m_rolling; }
-    double position() const { return m_position; }
-    double maximum() const { return m_maximum; }
-    int direction() const { return m_speed.direction; }
-    void setDirection(int direction) { m_speed.direction = direction; }
-    int remainingSeconds() const { return m_remainingSeconds; }
+    bool isRolling() const;
+    double position() const;
+    double maximum() const;
+    int direction() const;
+    void setDirection(int direction);
+    /// Whole seconds until the end at the current speed, as every figure of the show says.
+    int remainingSeconds() const;
 
     void updateScene();
     double textWidth() const;
 
     void setLeadLineVisible(bool visible);
-    bool leadLineVisible() const { return m_leadLineVisible; }
+    bool leadLineVisible() const;
     void leadLineUp();
     void leadLineDown();
-    int leadLineY() const { return m_leadLineY; }
+    int leadLineY() const;
 
     RVGraphicsScene *prompterScene() const { return m_scene; }
 
-    /// Countdown and end mark drawn over the script; shown at the next repaint.
-    void setShowOverlay(const RVShowOverlay &overlay) { m_showOverlay = overlay; }
-    const RVShowOverlay &showOverlay() const { return m_showOverlay; }
+    /// Countdown and end mark drawn over the script, as the show has them now.
+    RVShowOverlay showOverlay() const;
     /// With run-out the script scrolls until its last line has reached the lead line, then
     /// stops; without, the end is where the view's own range puts it.
     void setRunOut(bool runOut);
-    bool runOut() const { return m_runOut; }
+    bool runOut() const;
     /// Whether frames are composed from the scene's cached strips (else drawn directly).
     void setStripsEnabled(bool enabled) { m_stripsEnabled = enabled; }
     bool stripsEnabled() const { return m_stripsEnabled; }
@@ -103,6 +112,10 @@ public:
     /// Follow mode's part of the status line; empty while it is off.
     void setFollowStatus(const QString &status);
 
+    /// From the text's top to the bottom of its last line that holds text (an empty line after
+    /// it does not count); 0 without text.
+    double textBottom() const;
+
 signals:
     void sig_rollChange(qreal position);
     /// New text has been laid out (setRichText), before a caller restores its place.
@@ -115,29 +128,26 @@ public slots:
 protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showNewText();
-    bool roll(double distance);
-    qint64 now() const;
+    void reportExtent();
+    void placeChanged(double place);
+    void repaintOwn();
     bool paintFromStrips(QPainter *painter, const QRectF &exposedScene);
     void prefetchStrips();
 
+    RVShow *m_show = nullptr;
+    RVShow *m_ownShow = nullptr;
+    Role m_role = Role::Main;
+    QList<QMetaObject::Connection> m_showConnections;
     bool m_mirror = false;
-    double m_maximum = 0;
-    int m_remainingSeconds = 0;
     RVGraphicsScene *m_scene = nullptr;
-    bool m_leadLineVisible = false;
-    int m_leadLineY = 0;
-    bool m_rolling = false;
-    // Interval, step and direction; the window keeps the counter.
-    RVSpeed m_speed;
-    double m_position = 0;
     QString m_followStatus;
+    // The end as the view's range gives it, before run-out.
+    double m_rangeMaximum = 0;
 
-    Clock m_clock;
-    qint64 m_lastFrame = 0;
-    bool m_frameClockRunning = false;
     bool m_stripsEnabled = true;
     bool m_lastFrameFromStrips = false;
     bool m_prefetchQueued = false;
@@ -149,10 +159,4 @@ private:
     QImage m_backgroundStrip;
     // 1 while the text moves up (later strips come into sight), -1 while it moves down.
     int m_stripsAhead = 1;
-
-    void applyMaximum();
-    // The end as the view's range gives it, before run-out.
-    double m_rangeMaximum = 0;
-    bool m_runOut = false;
-    RVShowOverlay m_showOverlay;
 };

@@ -1,22 +1,11 @@
 #pragma once
 
+#include "rvcommand.h"
+
 #include <QString>
 
-// The commands a remote page may give. Each one does what its key does in the main window.
-enum class RVRemoteCommand {
-    PlayPause,
-    Stop,
-    Faster,
-    Slower,
-    Reverse,
-    PageUp,
-    PageDown,
-    Home,
-    End,
-    LeadLines,
-    PreviousSpeaker,
-    NextSpeaker,
-};
+// The commands a remote page may give: the show's own.
+using RVRemoteCommand = RVCommand;
 
 // What a remote page shows of the prompter.
 struct RVRemoteState

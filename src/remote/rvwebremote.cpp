@@ -44,7 +44,7 @@ const CommandName commandNames[] = {
     { RVRemoteCommand::PageDown, "pageDown" },
     { RVRemoteCommand::Home, "home" },
     { RVRemoteCommand::End, "end" },
-    { RVRemoteCommand::LeadLines, "leadLines" },
+    { RVRemoteCommand::BothLeadLines, "leadLines" },
     { RVRemoteCommand::PreviousSpeaker, "previousSpeaker" },
     { RVRemoteCommand::NextSpeaker, "nextSpeaker" },
 };

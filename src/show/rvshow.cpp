@@ -160,12 +160,6 @@ void RVShow::moveLeadLines(int delta, Source source)
     setLeadLineY(moved(m_leadLineY, m_mainHeight), moved(m_presenterLeadLineY, m_presenterHeight), source);
 }
 
-void RVShow::setViewHeights(int mainHeight, int presenterHeight)
-{
-    m_mainHeight = mainHeight;
-    m_presenterHeight = presenterHeight;
-}
-
 // --- speed --------------------------------------------------------------------------------
 
 int RVShow::speedNumber() const
@@ -187,6 +181,13 @@ void RVShow::reverse(Source source)
 {
     setAutoPace(false);
     m_speed.direction = m_speed.direction == 0 ? 1 : 0;
+    speedChanged(source);
+}
+
+void RVShow::resetSpeed(Source source)
+{
+    m_speed.interval = RVSpeed::slowestInterval;
+    m_speed.step = 1.0;
     speedChanged(source);
 }
 
@@ -217,7 +218,7 @@ void RVShow::setMode(Mode mode, Source source)
     emit sig_changed(source);
 }
 
-void RVShow::startRolling(Source source)
+void RVShow::roll(Source source)
 {
     const qint64 t = now();
     // The first frame moves by the time since now.
@@ -244,7 +245,7 @@ void RVShow::play(Source source)
         emit sig_countdownChanged(m_countdownShown);
         return;
     }
-    startRolling(source);
+    roll(source);
 }
 
 void RVShow::pause(Source source)
@@ -302,7 +303,7 @@ void RVShow::advance()
     switch (m_mode) {
     case Mode::CountingDown: {
         if (t - m_countdownStart >= countdownNs) {
-            startRolling(Source::Core);
+            roll(Source::Core);
             return;
         }
         const int shown = int(std::max<qint64>(1, 3 - (t - m_countdownStart) / (1000 * nsPerMs)));
@@ -520,7 +521,8 @@ void RVShow::pace(qint64 time)
     const int level = m_speed.level();
     const double faster = m_speed.canSpeedUp() ? RVSpeed::pixelsPerSecondAt(level + 1) : 0;
     const double slower = m_speed.canSpeedDown() ? RVSpeed::pixelsPerSecondAt(level - 1) : 0;
-    const int step = RVShowPlan::paceStep(end() - m_place, secondsToTarget(), pixelsPerSecond(), faster, slower);
+    const int step
+        = RVShowPlan::paceStep(end() - m_place, secondsToTarget(), pixelsPerSecond(), faster, slower);
     if (step == 0)
         return;
     m_selfStepping = true;

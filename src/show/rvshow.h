@@ -35,7 +35,8 @@ public:
     /// Who made a change.
     enum class Source {
         Core, ///< the show itself (the end reached, a countdown over, pacing)
-        Operator, ///< keys, menus, the wheel and mouse of the operator's window
+        Operator, ///< keys, the wheel and mouse of the operator's window
+        Menu, ///< the operator's menus and tool bar
         PositionBar, ///< the operator's position bar
         Remote, ///< a peer of the remote-control port
         Phone, ///< a paired phone page
@@ -104,7 +105,8 @@ public:
     /// Both lead lines one pixel up (-1) or down (1), each within 0 … its view's height.
     void moveLeadLines(int delta, Source source);
     /// Heights of the two views, which bound their lead lines.
-    void setViewHeights(int mainHeight, int presenterHeight);
+    void setMainViewHeight(int height) { m_mainHeight = height; }
+    void setPresenterViewHeight(int height) { m_presenterHeight = height; }
 
     // --- speed --------------------------------------------------------------------------
     const RVSpeed &speed() const { return m_speed; }
@@ -115,6 +117,8 @@ public:
     /// One level faster (1) or slower (-1); an operator's step ends auto pace.
     void stepSpeed(int delta, Source source);
     void reverse(Source source);
+    /// The slowest level, in the same direction.
+    void resetSpeed(Source source);
 
     // --- mode ---------------------------------------------------------------------------
     Mode mode() const { return m_mode; }
@@ -123,6 +127,8 @@ public:
     bool isRolling() const { return m_mode == Mode::Rolling; }
     /// Starts the show: the countdown first when it is on and the show starts from the top.
     void play(Source source);
+    /// Rolls at once, without a countdown.
+    void roll(Source source);
     void pause(Source source);
     void playPause(Source source);
     /// Stops and goes back to the top.
@@ -231,7 +237,6 @@ signals:
 private:
     void setMode(Mode mode, Source source);
     void applyPlace(double place, Source source);
-    void startRolling(Source source);
     void pace(qint64 time);
     void endReached(Source source);
     void speedChanged(Source source);

@@ -3,12 +3,11 @@
 
 #include "documentconverter.h"
 #include "rvconfigdialog.h"
-#include "rvglobals.h"
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvlayoutjob.h"
+#include "rvmotion.h"
 #include "rvpaths.h"
-#include "rvprompterhost.h"
 #include "rvserver.h"
 #include "rvshowcontrol.h"
 #include "rvsubview.h"
@@ -25,9 +24,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -70,11 +71,8 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     // The icons are compiled into the core library, whose resource initialiser a linker
     // would otherwise drop.
     Q_INIT_RESOURCE(rolvane);
-    // The views reach the window through the host from their first paint on.
-    setPrompterHost(this);
-    // A steady frame matters more here than saving wake-ups. Each frame aims the next.
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
+    // The show first: every piece built below drives it or follows it.
+    m_core = new RVShow(this);
 
     ui->setupUi(this);
     postSetup();
@@ -94,30 +92,26 @@ RVMainWindow::RVMainWindow(QWidget *parent)
         statusBar()->showMessage(style->loadError());
 
     escapedFullScreen = false;
-    scriptLoaded = false;
     appTranslator = new QTranslator(this);
     qtTranslator = new QTranslator(this);
 
-    m_show = new RVShowControl(this);
+    m_show = new RVShowControl(m_core, this);
+    m_show->infoLabel()->setParent(this);
+    ui->verticalLayout_2->addWidget(m_show->infoLabel());
+    ui->menuBar->insertMenu(ui->menuLangure->menuAction(), m_show->menu());
+    connectShow();
 }
 
 RVMainWindow::~RVMainWindow()
 {
-    timer.stop();
+    m_motion->timer()->stop();
     delete m_show;
     m_show = nullptr;
     // Its recogniser thread must end while the views it follows still exist.
     delete m_follower;
     m_follower = nullptr;
-    if (prompterHost() == this)
-        setPrompterHost(nullptr);
-    if (g_mainWindow == this)
-        g_mainWindow = nullptr;
-
     // The sub-screen view shows the main view's scene: it goes first.
     if (m_subScreenView) {
-        if (g_subScreenView == m_subScreenView)
-            g_subScreenView = nullptr;
         delete m_subScreenView;
         m_subScreenView = nullptr;
     }
@@ -125,8 +119,6 @@ RVMainWindow::~RVMainWindow()
     ui = nullptr;
     delete script;
     script = nullptr;
-    if (g_mainView == m_mainView)
-        g_mainView = nullptr;
     // Without its window an emptied presenter window could not be closed any more.
     delete subWindow;
     subWindow = nullptr;
@@ -147,24 +139,30 @@ void RVMainWindow::postSetup()
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
 
     m_mainView = new RVView(this);
-    g_mainView = m_mainView;
     ui->layout_view->addWidget(m_mainView);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int half = screen ? screen->virtualGeometry().height() / 2 : 0;
+    m_core->setLeadLineY(half, half, RVShow::Source::Core);
+    m_mainView->setShow(m_core, RVView::Role::Main);
 
     subWindow = new RVSubView;
     m_subScreenView = new RVView(subWindow);
-    g_subScreenView = m_subScreenView;
+    m_subScreenView->setShow(m_core, RVView::Role::Presenter);
     m_subScreenView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_subScreenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     subWindow->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     subWindow->addView(m_subScreenView);
     subWindow->hide();
 
-    speed = 30;
+    m_motion = new RVMotion(m_core, m_mainView, this);
     showSpeed();
 
-    connect(&timer, &QTimer::timeout, this, &RVMainWindow::slot_scroll);
     connect(m_mainView, &RVView::sig_rollChange, this, &RVMainWindow::slot_changeRollProess);
-    connect(ui->verticalScrollBar_roll, &QScrollBar::valueChanged, m_mainView, &RVView::slot_rollValueChange);
+    connect(ui->verticalScrollBar_roll, &QScrollBar::valueChanged, this, &RVMainWindow::positionBarMoved);
+    connect(m_mainView->prompterScene(), &RVGraphicsScene::sig_keyPressed, this,
+            &RVMainWindow::prompterKeyPress);
+    connect(m_mainView->prompterScene(), &RVGraphicsScene::sig_mousePressed, this,
+            &RVMainWindow::prompterMousePress);
 
     ui->btn_openFile->setDefaultAction(ui->actionOpenfile);
     ui->btn_config->setDefaultAction(ui->actionConfig);
@@ -184,6 +182,7 @@ void RVMainWindow::postSetup()
     ui->btn_end->setDefaultAction(ui->actionEnd);
     ui->btn_quit->setDefaultAction(ui->actionQuit);
 
+    // The presenter's screen reads mirrored while the main screen does not.
     ui->actionSubMirror->setChecked(true);
 
     ui->wgt_console->hide();
@@ -231,9 +230,6 @@ void RVMainWindow::showScript(RichText text, ReadingPlace place, bool fromEditor
         richText = script->buildRichText();
     const double oldPlace = m_mainView->position();
     const double oldHeight = m_mainView->prompterScene()->contentHeight();
-    // The echo writes whole numbers into the position bar, and a bar that moves positions the
-    // view; held quiet here, it cannot round the place put back.
-    const QSignalBlocker quiet(ui->verticalScrollBar_roll);
     m_mainView->setRichText(richText);
     textShown(place, oldPlace, oldHeight, script->text());
 }
@@ -242,25 +238,37 @@ void RVMainWindow::textShown(ReadingPlace place, double oldPlace, double oldHeig
 {
     m_shownText = text;
     m_textShown = true;
+    // The show learns of the script on screen now that it is there: a file opened starts a
+    // new show; any other script replaces the one on screen, and can be started as well.
+    if (std::exchange(m_openPending, false))
+        m_core->openScript(text, RVShow::Source::Operator);
+    else if (text != m_core->scriptText() || !m_core->isLoaded())
+        m_core->replaceScript(text, m_textSource);
+    m_textSource = RVShow::Source::Operator;
     // The new ranges first, so that the bar can take the place put back.
     setScrollRanges();
+    // A place beyond the new end is not put back: the text shows from the top.
+    auto putBack = [this](double y) {
+        if (y >= 0 && y <= m_core->end())
+            m_core->setPlace(y, RVShow::Source::Layout);
+    };
     switch (place) {
     case ReadingPlace::Start:
         break; // where setRichText leaves it
     case ReadingPlace::WholePixel:
-        m_mainView->setPosition(std::trunc(oldPlace));
+        putBack(std::trunc(oldPlace));
         break;
     case ReadingPlace::Exact:
-        m_mainView->setPosition(oldPlace);
+        putBack(oldPlace);
         break;
     case ReadingPlace::SameShare: {
         const double share = oldHeight > 0 ? oldPlace / oldHeight : 0.0;
-        m_mainView->setPosition(
-            std::min(share * m_mainView->prompterScene()->contentHeight(), m_mainView->maximum()));
+        putBack(std::min(share * m_mainView->prompterScene()->contentHeight(), m_core->end()));
         break;
     }
     }
     // Parts and word counts belong to the text as laid out now.
+    m_core->partsChanged();
     if (m_show)
         m_show->scriptShown();
 }
@@ -277,7 +285,7 @@ void RVMainWindow::retranslate()
 
 void RVMainWindow::showSpeed()
 {
-    ui->lb_speed->setText(QString::number(speed));
+    ui->lb_speed->setText(QString::number(m_core->speedNumber()));
 }
 
 void RVMainWindow::repaintViews()
@@ -289,44 +297,43 @@ void RVMainWindow::repaintViews()
 
 void RVMainWindow::setScrollRanges()
 {
-    const int top = int(m_mainView->maximum());
+    const int top = int(m_core->end());
     ui->verticalScrollBar_roll->setRange(0, top);
     subWindow->scrollBar()->setRange(0, top);
 }
 
-// Display switches
+QTimer *RVMainWindow::scrollTimer()
+{
+    return m_motion->timer();
+}
+
+// Display switches: the actions ask the show, and their check marks follow what it says.
 
 void RVMainWindow::on_actionMainMirror_toggled(bool checked)
 {
-    m_mainView->setMirror(checked);
-    showScript(RichText::Keep, ReadingPlace::Exact);
+    m_core->setSwitch(RVShow::Switch::MainMirror, checked, RVShow::Source::Operator);
 }
 
 void RVMainWindow::on_actionMainLeadLine_toggled(bool checked)
 {
-    m_mainView->setLeadLineVisible(checked);
-    m_mainView->updateScene();
+    m_core->setSwitch(RVShow::Switch::MainLeadLine, checked, RVShow::Source::Operator);
 }
 
 void RVMainWindow::on_actionSubEnable_toggled(bool checked)
 {
-    if (checked) {
-        if (!subWindow->switchOn(m_subScreenView, m_mainView, this))
-            ui->actionSubEnable->setChecked(false);
-    } else {
-        subWindow->switchOff();
-    }
+    m_core->setSwitch(RVShow::Switch::PresenterScreen, checked, RVShow::Source::Operator);
 }
 
 void RVMainWindow::on_actionSubMirror_toggled(bool)
 {
-    // The presenter's screen is always mirrored; the action only shows that.
+    // The presenter's screen is always mirrored against the main one; the check mark shows
+    // how it reads now, whatever is clicked.
+    displayChanged();
 }
 
 void RVMainWindow::on_actionSubLeader_toggled(bool checked)
 {
-    m_subScreenView->setLeadLineVisible(checked);
-    m_subScreenView->updateScene();
+    m_core->setSwitch(RVShow::Switch::PresenterLeadLine, checked, RVShow::Source::Operator);
 }
 
 void RVMainWindow::on_actionTool_toggled(bool checked)
@@ -340,7 +347,7 @@ void RVMainWindow::on_actionOpenfile_triggered()
 {
     // Qt's own file dialog splits patterns at blanks, so the list goes in parentheses as well.
     // Until a script is open the dialog starts at the sample scripts.
-    const QString start = scriptLoaded ? QString() : RVPaths::dataFolder(QStringLiteral("examples"));
+    const QString start = m_core->isLoaded() ? QString() : RVPaths::dataFolder(QStringLiteral("examples"));
     const QString path = QFileDialog::getOpenFileName(
         this, tr("open file"), start,
         QStringLiteral(
@@ -388,15 +395,13 @@ bool RVMainWindow::openScriptFile(const QString &path)
         return false;
     }
 
+    m_openPending = true;
     showScript(RichText::Rebuild, ReadingPlace::Start);
-    scriptLoaded = true;
     m_scriptName = QFileInfo(path).fileName();
     retranslateDesktop();
     // A guessed encoding is told once, where it does not stop the show.
     if (!script->loadNote().isEmpty())
         statusBar()->showMessage(script->loadNote(), 15000);
-    if (m_show)
-        m_show->scriptOpened();
     return true;
 }
 
@@ -465,9 +470,10 @@ QString RVMainWindow::scriptText() const
     return script->text();
 }
 
-void RVMainWindow::setScriptText(const QString &text)
+void RVMainWindow::setScriptText(const QString &text, RVShow::Source source)
 {
     script->setText(text);
+    m_textSource = source;
     showScript(RichText::Rebuild, ReadingPlace::WholePixel);
 }
 
@@ -503,7 +509,7 @@ void RVMainWindow::replaceConfigAndScript(const QString &newConfig, const QStrin
             tr("A script arrived from %1 while \"%2\" was being opened: opening it was cancelled.")
                 .arg(peer, document));
     }
-    setScriptText(newScript);
+    setScriptText(newScript, RVShow::Source::Remote);
 }
 
 // Application

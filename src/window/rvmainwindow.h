@@ -1,8 +1,8 @@
 #pragma once
 
-#include "rvprompterhost.h"
 #include "rvremotecontrols.h"
 #include "rvremotetarget.h"
+#include "rvshow.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -19,6 +19,7 @@ class QProgressBar;
 class QProgressDialog;
 class QTranslator;
 class RVLayoutJob;
+class RVMotion;
 class RVServer;
 class RVShowControl;
 class RVSubView;
@@ -32,9 +33,10 @@ class RVMainWindow;
 }
 
 // The operator's window: the prompter page with the main view and its position scroll bar,
-// the edit page, the tool and console panels, and the commands behind menus, tool bar, keys,
-// wheel and clicks. It creates and keeps everything that lives as long as the program.
-class RVMainWindow : public QMainWindow, public RVPrompterHost, public RVRemoteTarget, public RVRemoteControls
+// the edit page, the tool and console panels. It builds the show and the pieces that drive
+// and show it, hands them to each other and lays out the widgets: menus, tool bar, keys,
+// wheel and clicks become commands of the show, and every screen and check mark follows it.
+class RVMainWindow : public QMainWindow, public RVRemoteTarget, public RVRemoteControls
 {
     Q_OBJECT
 
@@ -42,9 +44,9 @@ public:
     explicit RVMainWindow(QWidget *parent = nullptr);
     ~RVMainWindow() override;
 
-    // Scroll timer, used by the main view's speed operations.
-    void restartTimer() override;
-    void stopTimer() override;
+    /// Carries out a command from the operator's window, its keys, the phone page or show
+    /// control, as the show's own.
+    void runCommand(RVCommand command, RVShow::Source source = RVShow::Source::Operator);
 
     void startScrolling();
     void togglePlayback();
@@ -56,7 +58,7 @@ public:
     QString scriptText() const override;
     /// Replaces the script and shows it at the old reading place (from the top when the new
     /// text ends before it).
-    void setScriptText(const QString &text);
+    void setScriptText(const QString &text, RVShow::Source source = RVShow::Source::Operator);
 
     /// Scripts of at least this many characters are laid out on a worker thread while the one
     /// on screen stays; shorter ones are shown at once.
@@ -95,25 +97,26 @@ public:
     QTextBrowser *helpWindow() const { return m_help; }
     QAction *fullScreenAction() const { return m_actionFullScreen; }
 
-    // RVPrompterHost
-    int speedNumber() const override { return speed; }
-    void prompterKeyPress(QKeyEvent *event) override;
-    void prompterMousePress(Qt::MouseButton button) override;
-
     void keyPressEvent(QKeyEvent *event) override;
+    /// A key pressed while the prompter scene has the focus.
+    void prompterKeyPress(QKeyEvent *event);
+    /// A mouse button pressed on the prompter scene.
+    void prompterMousePress(Qt::MouseButton button);
 
-    // RVRemoteControls: the remote page's commands run the keys' code.
+    // RVRemoteControls: the remote page's commands are the show's.
     RVRemoteState remoteState() const override;
     void runRemoteCommand(RVRemoteCommand command) override;
     bool hasRemoteCommand(RVRemoteCommand command) const override;
 
     Ui::RVMainWindow *form() const { return ui; }
     RVSubView *subScreenWindow() const { return subWindow; }
-    bool isScriptLoaded() const { return scriptLoaded; }
+    RVShow *showCore() const { return m_core; }
+    RVMotion *motion() const { return m_motion; }
+    bool isScriptLoaded() const { return m_core->isLoaded(); }
     bool isEscapedFullScreen() const { return escapedFullScreen; }
-    int speedCounter() const { return speed; }
+    int speedCounter() const { return m_core->speedNumber(); }
     QPlainTextEdit *scriptEditor() const { return editor; }
-    QTimer *scrollTimer() { return &timer; }
+    QTimer *scrollTimer();
     RVServer *remoteServer() const { return server; }
     RVView *mainView() const { return m_mainView; }
     RVView *subScreenView() const { return m_subScreenView; }
@@ -128,7 +131,6 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private slots:
-    void slot_scroll();
     void slot_changeRollProess(qreal length);
     void on_actionOpenfile_triggered();
     void on_actionUpspeed_triggered();
@@ -161,12 +163,16 @@ private slots:
 
 private:
     void postSetup();
+    void connectShow();
     void setScrollRanges();
     void stopScrolling();
-    qint64 framePeriodNanoseconds() const;
-    void startFrameTimer();
-    void scheduleNextFrame();
     void enterFullScreen();
+    // The show's announcements, as this window shows them.
+    void modeChanged(RVShow::Mode mode, RVShow::Mode old, RVShow::Source source);
+    void displayChanged();
+    void showRequest(RVCommand command, RVShow::Source source);
+    void bookmarkUsed(int number, bool set, bool done);
+    void positionBarMoved(int value);
     void showSpeed();
     void repaintViews();
     void showConversionProgress(DocumentConverter *converter);
@@ -174,7 +180,6 @@ private:
     void relayoutForWidth();
     void setupFollow();
     void updateFollowAction();
-    void stopFollowing();
     // Desktop integration: shortcuts, the full-screen command, titles and the icon.
     void setUpDesktop();
     void retranslateDesktop();
@@ -209,7 +214,8 @@ private:
     void showLayoutProgress();
     void hideLayoutProgress();
 
-    int speed = 30;
+    RVShow *m_core = nullptr;
+    RVMotion *m_motion = nullptr;
     bool escapedFullScreen = false;
     Ui::RVMainWindow *ui = nullptr;
     QString richText;
@@ -217,14 +223,12 @@ private:
     QPlainTextEdit *editor = nullptr;
     QTranslator *appTranslator = nullptr;
     QTranslator *qtTranslator = nullptr;
-    QTimer timer;
-    bool scriptLoaded = false;
     RVServer *server = nullptr;
     RVSubView *subWindow = nullptr;
     // The phone page; it listens only while the operator has turned it on.
     RVWebRemote *m_webRemote = nullptr;
 
-    // The views this window made; the process-wide pointers name the same two.
+    // The views this window made.
     RVView *m_mainView = nullptr;
     RVView *m_subScreenView = nullptr;
     // Shown while LibreOffice converts a document for the open command.
@@ -239,7 +243,10 @@ private:
     QString m_shownText;
     bool m_textShown = false;
     QString m_nameBeforeLayout;
-    bool m_loadedBeforeLayout = false;
+    // A file was opened: the show starts anew when its text is on screen.
+    bool m_openPending = false;
+    // Who sent the script being shown, for the show's announcement.
+    RVShow::Source m_textSource = RVShow::Source::Operator;
     QTimer m_layoutProgressDelay;
     QWidget *m_layoutProgress = nullptr;
     QProgressBar *m_layoutBar = nullptr;
@@ -253,12 +260,8 @@ private:
     QAction *m_actionFullScreen = nullptr;
     QString m_scriptName; // file name of the open script, for the window title
     QPointer<QTextBrowser> m_help;
-    // Paces the scroll timer's frames.
-    QElapsedTimer m_frameClock;
-    qint64 m_nextFrame = 0;
     // While a frame moves the text the position bars are written at a bounded rate: each
     // repaint of a bar costs about as much as the frame's text.
-    bool m_inFrame = false;
     QElapsedTimer m_mainBarWritten;
     QElapsedTimer m_subBarWritten;
 };

@@ -6,8 +6,6 @@
 #include "rvview.h"
 #include "rvvoicefollower.h"
 
-#include <QSignalBlocker>
-
 void RVMainWindow::setupFollow()
 {
     m_follower = new RVVoiceFollower(m_mainView, this);
@@ -30,10 +28,8 @@ void RVMainWindow::updateFollowAction()
     const bool running = m_follower->isActive() || m_follower->isPreparing();
     const bool usable = problem.isEmpty() || running;
     // It got ready and could not listen after all (the reason is the tool tip now).
-    if (!running && ui->actionFollow->isChecked()) {
-        const QSignalBlocker quiet(ui->actionFollow);
+    if (!running && ui->actionFollow->isChecked())
         ui->actionFollow->setChecked(false);
-    }
     ui->actionFollow->setEnabled(usable);
     if (usable) {
         ui->actionFollow->setToolTip(
@@ -54,23 +50,19 @@ void RVMainWindow::updateFollowAction()
 void RVMainWindow::on_actionFollow_toggled(bool checked)
 {
     if (checked) {
-        if (!scriptLoaded) {
+        if (!m_core->isLoaded()) {
             ui->actionFollow->setChecked(false);
             return;
         }
-        stopScrolling();
+        // The timer and the voice would pull the text two ways.
+        m_core->setFollowing(true, RVShow::Source::Follow);
         if (ui->btn_playAndPause->defaultAction() == ui->actionPause)
             ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
         if (!m_follower->start())
             ui->actionFollow->setChecked(false);
     } else {
         m_follower->stop();
+        m_core->setFollowing(false, RVShow::Source::Follow);
     }
     updateFollowAction();
-}
-
-void RVMainWindow::stopFollowing()
-{
-    if (ui->actionFollow->isChecked())
-        ui->actionFollow->setChecked(false);
 }

@@ -27,7 +27,6 @@ void RVMainWindow::startLayout(ReadingPlace place, bool fromEditor)
         std::exchange(m_layoutJob, nullptr)->abandon();
     } else {
         m_nameBeforeLayout = m_scriptName;
-        m_loadedBeforeLayout = scriptLoaded;
     }
     const QString text = script->text();
     const RichTextStyle style = RichTextStyle::current();
@@ -66,12 +65,9 @@ void RVMainWindow::showLaidOut()
     hideLayoutProgress();
     const double oldPlace = m_mainView->position();
     const double oldHeight = m_mainView->prompterScene()->contentHeight();
-    {
-        const QSignalBlocker quiet(ui->verticalScrollBar_roll);
-        m_mainView->setLaidOutText(job->takeDocuments());
-        m_mainView->prompterScene()->textItem()->setReadingUnits(job->readingUnits());
-        textShown(m_layoutPlace, oldPlace, oldHeight, std::exchange(m_layoutText, QString()));
-    }
+    m_mainView->setLaidOutText(job->takeDocuments());
+    m_mainView->prompterScene()->textItem()->setReadingUnits(job->readingUnits());
+    textShown(m_layoutPlace, oldPlace, oldHeight, std::exchange(m_layoutText, QString()));
     // The view changed width while the text was being laid out.
     if (qAbs(job->width() - m_mainView->textWidth()) >= 1.0 && !m_relayoutPending) {
         m_relayoutPending = true;
@@ -106,7 +102,9 @@ void RVMainWindow::cancelLayout()
     dropLayout();
     script->setText(m_shownText);
     m_scriptName = m_nameBeforeLayout;
-    scriptLoaded = m_loadedBeforeLayout;
+    // The script on screen stays, and so does its show.
+    m_openPending = false;
+    m_textSource = RVShow::Source::Operator;
     retranslateDesktop();
     if (fromEditor) {
         // The edit is not lost: back in the editor, as it was left.

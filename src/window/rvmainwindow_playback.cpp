@@ -1,116 +1,56 @@
-// Playback, speed, navigation and window modes of the main window.
+// Playback, speed, navigation and window modes of the main window: each is a command of the
+// show, and the window follows what the show then says.
 #include "rvmainwindow.h"
 #include "ui_rvmainwindow.h"
 
+#include "rvmotion.h"
 #include "rvshowcontrol.h"
 #include "rvsubview.h"
 #include "rvview.h"
 
-#include <QScreen>
 #include <QScrollBar>
-#include <QSignalBlocker>
+#include <QStatusBar>
 
-#include <cmath>
-
-// Scroll timer: one frame per refresh of the main view's screen. The text moves by the time
-// that passed, so the timer only paces the frames; each one is aimed at the next refresh,
-// keeping the average rate at the screen's own.
-
-qint64 RVMainWindow::framePeriodNanoseconds() const
+void RVMainWindow::runCommand(RVCommand command, RVShow::Source source)
 {
-    const QScreen *shown = m_mainView->screen();
-    const double rate = shown && shown->refreshRate() >= 20.0 ? shown->refreshRate() : 60.0;
-    return qint64(std::llround(1e9 / rate));
-}
-
-void RVMainWindow::startFrameTimer()
-{
-    m_frameClock.start();
-    m_nextFrame = framePeriodNanoseconds();
-    timer.start(int(m_nextFrame / 1000000));
-}
-
-void RVMainWindow::scheduleNextFrame()
-{
-    const qint64 period = framePeriodNanoseconds();
-    const qint64 now = m_frameClock.nsecsElapsed();
-    m_nextFrame += period;
-    // Far behind (a stall, a long paint): aim at the next refresh from now instead of racing.
-    if (m_nextFrame < now)
-        m_nextFrame = now + period;
-    timer.start(int(std::llround(double(m_nextFrame - now) / 1e6)));
-}
-
-void RVMainWindow::restartTimer()
-{
-    timer.stop();
-    startFrameTimer();
-}
-
-void RVMainWindow::stopTimer()
-{
-    timer.stop();
+    m_core->run(command, source);
+    // Escape (and the phone's stop) also brings back the window with its menus; the Stop
+    // entry of the menus and tool bar leaves the window as it is.
+    if (command == RVCommand::Stop && source != RVShow::Source::Menu)
+        leaveFullScreen();
 }
 
 void RVMainWindow::stopScrolling()
 {
-    timer.stop();
-    m_mainView->stopRolling();
-    // The bars followed by whole thumb pixels; now they show the place itself. Quiet, or the
-    // bar would move the text to its whole number.
-    const int value = int(m_mainView->position());
-    const QSignalBlocker quiet(ui->verticalScrollBar_roll);
-    ui->verticalScrollBar_roll->setValue(value);
-    subWindow->scrollBar()->setValue(value);
+    m_core->pause(RVShow::Source::Operator);
 }
 
 // Starting and pausing
 
 void RVMainWindow::startScrolling()
 {
-    // The timer and the voice would pull the text two ways.
-    stopFollowing();
-    if (!isFullScreen())
-        enterFullScreen();
-    if (m_show && m_show->holdForCountdown())
-        return; // the countdown starts the text when it is over
-    startFrameTimer();
-    m_mainView->startRolling();
-    if (m_show)
-        m_show->textStarted();
+    runCommand(RVCommand::Play);
 }
 
 void RVMainWindow::togglePlayback()
 {
-    if (!scriptLoaded)
-        return;
-    if (m_mainView->isRolling())
-        stopScrolling();
-    else
-        startScrolling();
+    runCommand(RVCommand::PlayPause);
 }
 
 void RVMainWindow::on_actionPause_triggered()
 {
-    stopScrolling();
-    if (m_show)
-        m_show->paused();
+    runCommand(RVCommand::Pause, RVShow::Source::Menu);
 }
 
 void RVMainWindow::on_actionStop_triggered()
 {
-    stopFollowing();
-    stopScrolling();
-    if (ui->btn_playAndPause->defaultAction() == ui->actionPause)
-        ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
-    m_mainView->home();
-    if (m_show)
-        m_show->showStopped();
+    runCommand(RVCommand::Stop, RVShow::Source::Menu);
 }
 
 void RVMainWindow::on_actionPlay_triggered()
 {
-    if (scriptLoaded && m_mainView->canRoll() && !isFullScreen())
+    // The window's own play: ready in full screen, where Space, a click or a clicker starts.
+    if (m_core->isLoaded() && m_core->place() < m_core->end() && !isFullScreen())
         enterFullScreen();
 }
 
@@ -118,7 +58,7 @@ void RVMainWindow::on_actionPlay_triggered()
 void RVMainWindow::on_btn_playAndPause_clicked()
 {
     QAction *current = ui->btn_playAndPause->defaultAction();
-    if (current == ui->actionPlay && m_mainView->canRoll())
+    if (current == ui->actionPlay && m_core->place() < m_core->end())
         ui->btn_playAndPause->setDefaultAction(ui->actionPause);
     else if (current == ui->actionPause)
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
@@ -126,21 +66,31 @@ void RVMainWindow::on_btn_playAndPause_clicked()
 
 void RVMainWindow::on_actionReset_triggered()
 {
-    m_mainView->setPosition(0.0);
+    m_core->home(RVShow::Source::Menu);
 }
 
-void RVMainWindow::slot_scroll()
+void RVMainWindow::modeChanged(RVShow::Mode mode, RVShow::Mode old, RVShow::Source source)
 {
-    // Aimed before the frame's work, so a slow frame does not push the next one back.
-    scheduleNextFrame();
-    m_inFrame = true;
-    const bool moved = m_mainView->rollFrame();
-    m_inFrame = false;
-    if (!moved) {
+    Q_UNUSED(source);
+    const bool running = mode == RVShow::Mode::Rolling || mode == RVShow::Mode::CountingDown;
+    const bool wasRunning = old == RVShow::Mode::Rolling || old == RVShow::Mode::CountingDown;
+    // At the end, at the top and when stopped the button offers play again.
+    if (mode == RVShow::Mode::Ended || mode == RVShow::Mode::Stopped
+        || (mode == RVShow::Mode::Paused && source == RVShow::Source::Core))
         ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
-        stopScrolling();
+    // A show that starts goes full screen, whichever input started it; leaving full screen
+    // with W keeps it rolling in the window.
+    if (running && !wasRunning && !isFullScreen())
+        enterFullScreen();
+    // The timer and the voice would pull the text two ways.
+    if (mode != RVShow::Mode::Following && ui->actionFollow->isChecked())
+        ui->actionFollow->setChecked(false);
+    if (!running) {
+        // The bars followed by whole thumb pixels; now they show the place itself.
+        const int value = int(m_core->place());
+        ui->verticalScrollBar_roll->setValue(value);
+        subWindow->scrollBar()->setValue(value);
     }
-    repaintViews();
 }
 
 namespace {
@@ -175,69 +125,57 @@ void writeBar(QScrollBar *bar, QElapsedTimer &written, int value, bool frameMoti
 void RVMainWindow::slot_changeRollProess(qreal length)
 {
     const int value = int(length);
-    const bool frameMotion = m_inFrame && m_mainView->isRolling();
+    const bool frameMotion = m_core->wantsFrames();
     writeBar(ui->verticalScrollBar_roll, m_mainBarWritten, value, frameMotion);
     writeBar(subWindow->scrollBar(), m_subBarWritten, value, frameMotion);
-    if (length == qreal(ui->verticalScrollBar_roll->maximum())) {
-        ui->btn_playAndPause->setDefaultAction(ui->actionPlay);
-        stopScrolling();
-    }
 }
 
-// Speed: the counter's sign is the direction, each accepted step one rung of the view's ladder;
-// the view keeps the two in step.
+void RVMainWindow::positionBarMoved(int value)
+{
+    // The bar shows the place to the whole pixel: a value that is the place's own is the
+    // bar following the show, not the operator moving it.
+    if (value == int(m_core->place()) || m_core->isRolling())
+        return;
+    m_core->setPlace(value, RVShow::Source::PositionBar);
+}
+
+// Speed: the counter's sign is the direction, each accepted step one rung of the ladder.
 
 void RVMainWindow::on_actionUpspeed_triggered()
 {
-    if (m_show)
-        m_show->operatorChangedSpeed();
-    speed = m_mainView->stepSpeedCounter(speed, 1);
-    showSpeed();
-    // The status line shows the counter; while paused nothing else would repaint it.
-    repaintViews();
+    runCommand(RVCommand::Faster, RVShow::Source::Menu);
 }
 
 void RVMainWindow::on_actionDownspeed_triggered()
 {
-    if (m_show)
-        m_show->operatorChangedSpeed();
-    speed = m_mainView->stepSpeedCounter(speed, -1);
-    showSpeed();
-    repaintViews();
+    runCommand(RVCommand::Slower, RVShow::Source::Menu);
 }
 
 void RVMainWindow::reverseDirection()
 {
-    if (!scriptLoaded)
-        return;
-    if (m_show)
-        m_show->operatorChangedSpeed();
-    speed = -speed;
-    m_mainView->setDirection(m_mainView->direction() == 0 ? 1 : 0);
-    showSpeed();
-    repaintViews();
+    runCommand(RVCommand::Reverse);
 }
 
 // Navigation
 
 void RVMainWindow::on_actionPageUp_triggered()
 {
-    m_mainView->pageUp();
+    runCommand(RVCommand::PageUp, RVShow::Source::Menu);
 }
 
 void RVMainWindow::on_actionPageDown_triggered()
 {
-    m_mainView->pageDown();
+    runCommand(RVCommand::PageDown, RVShow::Source::Menu);
 }
 
 void RVMainWindow::on_actionHome_triggered()
 {
-    m_mainView->home();
+    runCommand(RVCommand::Home, RVShow::Source::Menu);
 }
 
 void RVMainWindow::on_actionEnd_triggered()
 {
-    m_mainView->end();
+    runCommand(RVCommand::End, RVShow::Source::Menu);
 }
 
 // Window modes

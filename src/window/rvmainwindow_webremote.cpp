@@ -10,7 +10,6 @@
 #include "rvwebremotedialog.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -98,74 +97,29 @@ QString lineIn(const RVGraphicsTextItem *item, qreal y)
 RVRemoteState RVMainWindow::remoteState() const
 {
     RVRemoteState state;
-    state.scriptLoaded = scriptLoaded;
-    state.playing = m_mainView->isRolling();
-    state.speed = speed;
-    state.secondsLeft = m_mainView->remainingSeconds();
-    const double top = m_mainView->maximum();
-    state.place = top > 0 ? std::clamp(m_mainView->position() / top, 0.0, 1.0) : 0.0;
-    state.readingLine = lineAt(m_mainView, m_mainView->leadLineY());
-    state.leadLines = ui->actionMainLeadLine->isChecked();
+    state.scriptLoaded = m_core->isLoaded();
+    state.playing = m_core->isRunning();
+    state.speed = m_core->speedNumber();
+    state.secondsLeft = m_core->wholeSecondsLeft();
+    state.place = m_core->shareRead();
+    state.readingLine = lineAt(m_mainView, m_core->leadLineY());
+    state.leadLines = m_core->isOn(RVShow::Switch::MainLeadLine);
     return state;
 }
 
 void RVMainWindow::runRemoteCommand(RVRemoteCommand command)
 {
-    int key = 0;
-    switch (command) {
-    case RVRemoteCommand::PlayPause:
-        key = Qt::Key_Space;
-        break;
-    case RVRemoteCommand::Stop:
-        key = Qt::Key_Escape;
-        break;
-    case RVRemoteCommand::Faster:
-        key = Qt::Key_Plus;
-        break;
-    case RVRemoteCommand::Slower:
-        key = Qt::Key_Minus;
-        break;
-    case RVRemoteCommand::Reverse:
-        key = Qt::Key_Return;
-        break;
-    case RVRemoteCommand::PageUp:
-        key = Qt::Key_PageUp;
-        break;
-    case RVRemoteCommand::PageDown:
-        key = Qt::Key_PageDown;
-        break;
-    case RVRemoteCommand::Home:
-        key = Qt::Key_Home;
-        break;
-    case RVRemoteCommand::End:
-        key = Qt::Key_End;
-        break;
-    case RVRemoteCommand::LeadLines: {
-        // One switch for both screens; the actions' own slots show or hide the lines.
-        const bool on = !ui->actionMainLeadLine->isChecked();
-        ui->actionMainLeadLine->setChecked(on);
-        ui->actionSubLeader->setChecked(on);
-        return;
-    }
-    case RVRemoteCommand::PreviousSpeaker:
-        if (m_show)
-            m_show->previousSpeaker();
-        return;
-    case RVRemoteCommand::NextSpeaker:
-        if (m_show)
-            m_show->nextSpeaker();
-        return;
-    }
-    // The page's buttons are the keys: the same handler, the same rules (nothing before a
+    // The page's buttons are the show's commands, with the keys' rules (nothing before a
     // script is open).
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    keyPressEvent(&event);
+    if (!m_core->isLoaded())
+        return;
+    runCommand(command, RVShow::Source::Phone);
 }
 
 bool RVMainWindow::hasRemoteCommand(RVRemoteCommand command) const
 {
-    // The speaker jumps belong to show control, which a window may be built without.
-    return m_show || (command != RVRemoteCommand::PreviousSpeaker && command != RVRemoteCommand::NextSpeaker);
+    // The speaker jumps need show control's parts, which a window may be built without.
+    return m_show || (command != RVCommand::PreviousSpeaker && command != RVCommand::NextSpeaker);
 }
 
 void RVMainWindow::on_actionRemotePage_triggered()

@@ -2,10 +2,9 @@
 #include "rvshowcontrol.h"
 
 #include "rvmainwindow.h"
+#include "rvshow.h"
 #include "rvshowpanel.h"
-#include "rvview.h"
 #include "styleconfig.h"
-#include "ui_rvmainwindow.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -31,98 +30,65 @@ bool configUsable()
 
 // --- keys -----------------------------------------------------------------------------------
 
-QString RVShowControl::commandName(Command command)
+const QList<RVCommand> &RVShowControl::remappable()
 {
-    switch (command) {
-    case PreviousSpeaker:
-        return QStringLiteral("previousSpeaker");
-    case NextSpeaker:
-        return QStringLiteral("nextSpeaker");
-    case AutoPace:
-        return QStringLiteral("autoPace");
-    case LeaveFullScreen:
-        return QStringLiteral("leaveFullScreen");
-    case MainLeadLine:
-        return QStringLiteral("mainLeadLine");
-    case PresenterLeadLine:
-        return QStringLiteral("presenterLeadLine");
-    case MainMirror:
-        return QStringLiteral("mainMirror");
-    case PresenterScreen:
-        return QStringLiteral("presenterScreen");
-    case Play:
-        return QStringLiteral("play");
-    case Pause:
-        return QStringLiteral("pause");
-    case ShowPanel:
-        return QStringLiteral("showPanel");
-    case CommandCount:
-        break;
-    }
-    return QString();
+    static const QList<RVCommand> commands = [] {
+        QList<RVCommand> list;
+        for (const RVCommands::Entry &entry : RVCommands::table()) {
+            if (entry.remappable)
+                list << entry.command;
+        }
+        return list;
+    }();
+    return commands;
 }
 
-QString RVShowControl::commandText(Command command) const
+QString RVShowControl::commandName(RVCommand command)
+{
+    return RVCommands::name(command);
+}
+
+QString RVShowControl::commandText(RVCommand command) const
 {
     switch (command) {
-    case PreviousSpeaker:
+    case RVCommand::PreviousSpeaker:
         return tr("Previous speaker");
-    case NextSpeaker:
+    case RVCommand::NextSpeaker:
         return tr("Next speaker");
-    case AutoPace:
+    case RVCommand::AutoPace:
         return tr("Auto pace");
-    case LeaveFullScreen:
+    case RVCommand::LeaveFullScreen:
         return tr("Leave full screen, keep the place");
-    case MainLeadLine:
+    case RVCommand::MainLeadLine:
         return tr("Main lead line on/off");
-    case PresenterLeadLine:
+    case RVCommand::PresenterLeadLine:
         return tr("Presenter's lead line on/off");
-    case MainMirror:
+    case RVCommand::MainMirror:
         return tr("Main mirror on/off");
-    case PresenterScreen:
+    case RVCommand::PresenterScreen:
         return tr("Presenter's screen on/off");
-    case Play:
+    case RVCommand::Play:
         return tr("Play");
-    case Pause:
+    case RVCommand::Pause:
         return tr("Pause");
-    case ShowPanel:
+    case RVCommand::ShowPanel:
         return tr("Show control…");
-    case CommandCount:
+    default:
         break;
     }
     return QString();
 }
 
-QList<QKeySequence> RVShowControl::defaultKeys(Command command)
+QList<QKeySequence> RVShowControl::defaultKeys(RVCommand command)
 {
-    switch (command) {
-    case PreviousSpeaker:
-        return { QKeySequence(Qt::Key_P) };
-    case NextSpeaker:
-        return { QKeySequence(Qt::Key_N) };
-    case AutoPace:
-        return { QKeySequence(Qt::Key_A) };
-    case LeaveFullScreen:
-        return { QKeySequence(Qt::Key_W) };
-    case MainLeadLine:
-        return { QKeySequence(Qt::Key_L) };
-    case PresenterLeadLine:
-        return { QKeySequence(Qt::Key_K) };
-    case MainMirror:
-        return { QKeySequence(Qt::Key_M) };
-    case PresenterScreen:
-        return { QKeySequence(Qt::Key_S) };
-    case Play:
-        // Presentation clickers send F5 to start a show, "." and "b" to blank it.
-        return { QKeySequence(Qt::Key_F5) };
-    case Pause:
-        return { QKeySequence(Qt::Key_Period), QKeySequence(Qt::Key_B) };
-    case ShowPanel:
-        return { QKeySequence(Qt::Key_T) };
-    case CommandCount:
-        break;
-    }
-    return {};
+    return RVCommands::entry(command).defaultKeys;
+}
+
+QList<QKeySequence> RVShowControl::keys(RVCommand command) const
+{
+    if (RVCommands::entry(command).remappable)
+        return m_keys.value(int(command));
+    return defaultKeys(command);
 }
 
 namespace {
@@ -130,22 +96,15 @@ namespace {
 // Keys of the prompter's own table act whatever modifiers are held; these keep their meaning.
 bool isPrompterKey(int key)
 {
-    switch (key) {
-    case Qt::Key_Plus:
-    case Qt::Key_Minus:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Escape:
-    case Qt::Key_D:
-    case Qt::Key_F:
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-        return true;
-    default:
-        return false;
+    for (const RVCommands::Entry &entry : RVCommands::table()) {
+        if (entry.match != RVCommands::KeyMatch::AnyModifiers)
+            continue;
+        for (const QKeySequence &sequence : entry.defaultKeys) {
+            if (sequence[0].key() == key)
+                return true;
+        }
     }
+    return false;
 }
 
 bool isMenuShortcut(const QKeyCombination &combination)
@@ -167,7 +126,7 @@ QKeyCombination combinationOf(const QKeyEvent *event)
 
 } // namespace
 
-QString RVShowControl::keyProblem(Command command, const QList<QKeySequence> &keys) const
+QString RVShowControl::keyProblem(RVCommand command, const QList<QKeySequence> &keys) const
 {
     for (const QKeySequence &sequence : keys) {
         if (sequence.isEmpty())
@@ -184,28 +143,28 @@ QString RVShowControl::keyProblem(Command command, const QList<QKeySequence> &ke
         const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
         if (key >= Qt::Key_1 && key <= Qt::Key_9 && (mods == Qt::NoModifier || mods == Qt::ControlModifier))
             return tr("%1 sets or jumps to a bookmark.").arg(name);
-        for (int c = 0; c < CommandCount; ++c) {
-            if (c == command)
+        for (const RVCommand other : remappable()) {
+            if (other == command)
                 continue;
-            for (const QKeySequence &other : m_keys.value(c)) {
-                if (!other.isEmpty() && other[0] == combination)
-                    return tr("%1 is already the key of \"%2\".").arg(name, commandText(Command(c)));
+            for (const QKeySequence &taken : m_keys.value(int(other))) {
+                if (!taken.isEmpty() && taken[0] == combination)
+                    return tr("%1 is already the key of \"%2\".").arg(name, commandText(other));
             }
         }
     }
     return QString();
 }
 
-bool RVShowControl::setKeys(Command command, const QList<QKeySequence> &keys)
+bool RVShowControl::setKeys(RVCommand command, const QList<QKeySequence> &keys)
 {
-    if (!keyProblem(command, keys).isEmpty())
+    if (!RVCommands::entry(command).remappable || !keyProblem(command, keys).isEmpty())
         return false;
     QList<QKeySequence> kept;
     for (const QKeySequence &sequence : keys) {
         if (!sequence.isEmpty())
             kept.append(sequence);
     }
-    m_keys.insert(command, kept);
+    m_keys.insert(int(command), kept);
     saveKeys();
     updateActionTexts();
     emit sig_changed();
@@ -216,9 +175,10 @@ QString RVShowControl::setAllKeys(const QHash<int, QList<QKeySequence>> &keys)
 {
     const QHash<int, QList<QKeySequence>> before = m_keys;
     // Checked against the new map as a whole, so two commands may swap their keys.
-    m_keys = keys;
-    for (int c = 0; c < CommandCount; ++c) {
-        const QString problem = keyProblem(Command(c), m_keys.value(c));
+    for (const RVCommand command : remappable())
+        m_keys.insert(int(command), keys.value(int(command)));
+    for (const RVCommand command : remappable()) {
+        const QString problem = keyProblem(command, m_keys.value(int(command)));
         if (!problem.isEmpty()) {
             m_keys = before;
             return problem;
@@ -230,76 +190,33 @@ QString RVShowControl::setAllKeys(const QHash<int, QList<QKeySequence>> &keys)
     return QString();
 }
 
-bool RVShowControl::handleKey(QKeyEvent *event)
+bool RVShowControl::commandForKey(const QKeyEvent *event, RVCommand *command) const
 {
     const QKeyCombination combination = combinationOf(event);
     const int key = combination.key();
-    if (key >= Qt::Key_1 && key <= Qt::Key_9) {
-        const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
-        if (mods == Qt::ControlModifier) {
-            setBookmark(key - Qt::Key_0);
-            return true;
-        }
-        if (mods == Qt::NoModifier) {
-            jumpToBookmark(key - Qt::Key_0);
-            return true;
+    // Only the key code counts for the prompter's own keys: Shift, Control or Alt held down
+    // change nothing.
+    for (const RVCommands::Entry &entry : RVCommands::table()) {
+        if (entry.match != RVCommands::KeyMatch::AnyModifiers)
+            continue;
+        for (const QKeySequence &sequence : entry.defaultKeys) {
+            if (sequence[0].key() == key) {
+                *command = entry.command;
+                return true;
+            }
         }
     }
-    for (int c = 0; c < CommandCount; ++c) {
-        for (const QKeySequence &sequence : m_keys.value(c)) {
+    for (const RVCommands::Entry &entry : RVCommands::table()) {
+        if (entry.match != RVCommands::KeyMatch::Exact)
+            continue;
+        for (const QKeySequence &sequence : keys(entry.command)) {
             if (!sequence.isEmpty() && sequence[0] == combination) {
-                run(Command(c));
+                *command = entry.command;
                 return true;
             }
         }
     }
     return false;
-}
-
-void RVShowControl::run(Command command)
-{
-    Ui::RVMainWindow *ui = m_window->form();
-    switch (command) {
-    case PreviousSpeaker:
-        previousSpeaker();
-        break;
-    case NextSpeaker:
-        nextSpeaker();
-        break;
-    case AutoPace:
-        setAutoPace(!autoPace());
-        break;
-    case LeaveFullScreen:
-        m_window->leaveFullScreenKeepingPlace();
-        break;
-    case MainLeadLine:
-        ui->actionMainLeadLine->toggle();
-        break;
-    case PresenterLeadLine:
-        ui->actionSubLeader->toggle();
-        break;
-    case MainMirror:
-        ui->actionMainMirror->toggle();
-        break;
-    case PresenterScreen:
-        ui->actionSubEnable->toggle();
-        break;
-    case Play:
-        if (m_window->isScriptLoaded() && !mainView()->isRolling() && !countingDown())
-            m_window->startScrolling();
-        break;
-    case Pause:
-        if (countingDown())
-            paused();
-        else if (mainView()->isRolling())
-            ui->actionPause->trigger();
-        break;
-    case ShowPanel:
-        showPanel();
-        break;
-    case CommandCount:
-        break;
-    }
 }
 
 void RVShowControl::retranslate()
@@ -319,7 +236,7 @@ void RVShowControl::updateActionTexts()
         for (const QKeySequence &sequence : m_keys.value(it.key()))
             names << sequence.toString(QKeySequence::NativeText);
         // A menu shows what follows the tab as the entry's key.
-        QString text = commandText(Command(it.key()));
+        QString text = commandText(RVCommand(it.key()));
         if (!names.isEmpty())
             text += QLatin1Char('\t') + names.join(QStringLiteral(", "));
         it.value()->setText(text);
@@ -334,26 +251,28 @@ void RVShowControl::loadSettings()
         return;
     QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
     settings.beginGroup(showGroup);
-    m_countdownAction->setChecked(settings.value(QStringLiteral("countdown"), false).toBool());
-    m_runOutAction->setChecked(settings.value(QStringLiteral("runOut"), false).toBool());
-    const int seconds = settings.value(QStringLiteral("targetSeconds"), 0).toInt();
-    m_targetSeconds = std::clamp(seconds, 0, 24 * 3600);
+    m_core->setCountdownEnabled(settings.value(QStringLiteral("countdown"), false).toBool());
+    m_core->setRunOut(settings.value(QStringLiteral("runOut"), false).toBool());
+    m_core->setTargetSeconds(settings.value(QStringLiteral("targetSeconds"), 0).toInt());
+    m_countdownAction->setChecked(m_core->countdownEnabled());
+    m_runOutAction->setChecked(m_core->runOut());
     settings.endGroup();
 
     settings.beginGroup(keysGroup);
     QHash<int, QList<QKeySequence>> keys = m_keys;
-    for (int c = 0; c < CommandCount; ++c) {
-        const QString name = commandName(Command(c));
+    for (const RVCommand command : remappable()) {
+        const QString name = commandName(command);
         if (settings.contains(name))
             keys.insert(
-                c, QKeySequence::listFromString(settings.value(name).toString(), QKeySequence::PortableText));
+                int(command),
+                QKeySequence::listFromString(settings.value(name).toString(), QKeySequence::PortableText));
     }
     settings.endGroup();
     // A map that clashes (edited by hand, or sent by a peer) leaves the keys as they were.
     const QHash<int, QList<QKeySequence>> before = m_keys;
     m_keys = keys;
-    for (int c = 0; c < CommandCount; ++c) {
-        if (!keyProblem(Command(c), m_keys.value(c)).isEmpty()) {
+    for (const RVCommand command : remappable()) {
+        if (!keyProblem(command, m_keys.value(int(command))).isEmpty()) {
             m_keys = before;
             break;
         }
@@ -374,7 +293,7 @@ void RVShowControl::saveKeys()
         return;
     QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
     settings.beginGroup(keysGroup);
-    for (int c = 0; c < CommandCount; ++c)
-        settings.setValue(commandName(Command(c)),
-                          QKeySequence::listToString(m_keys.value(c), QKeySequence::PortableText));
+    for (const RVCommand command : remappable())
+        settings.setValue(commandName(command),
+                          QKeySequence::listToString(m_keys.value(int(command)), QKeySequence::PortableText));
 }

@@ -4,6 +4,7 @@
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
+#include "rvshow.h"
 #include "rvview.h"
 #include "scriptdocument.h"
 #include "styleconfig.h"
@@ -33,7 +34,7 @@ void RVShowControl::scriptShown()
 
 const QList<RVShowControl::Part> &RVShowControl::parts()
 {
-    const RVGraphicsTextItem *item = mainView()->prompterScene()->textItem();
+    const RVGraphicsTextItem *item = m_window->mainView()->prompterScene()->textItem();
     if (item == m_partsFor && item && m_partsValid)
         return m_parts;
     m_partsValid = true;
@@ -51,7 +52,7 @@ const QList<RVShowControl::Part> &RVShowControl::parts()
     }
     if (keys.isEmpty())
         return m_parts;
-    const QString script = m_window->scriptText();
+    const QString script = m_core->scriptText();
     const QList<RVShowPlan::Marker> markers = RVShowPlan::findMarkers(script, keys);
 
     // The same rich text with a sentinel where each part starts: its place in the text as
@@ -127,59 +128,40 @@ const QList<RVShowControl::Part> &RVShowControl::parts()
     return m_parts;
 }
 
+QList<double> RVShowControl::partStarts()
+{
+    QList<double> starts;
+    for (const Part &part : parts())
+        starts << part.textY;
+    return starts;
+}
+
 double RVShowControl::partPosition(const Part &part) const
 {
-    const RVView *view = mainView();
-    const double target = std::round(view->prompterScene()->topMargin() + part.textY - view->leadLineY());
-    return std::clamp(target, 0.0, std::max(0.0, view->maximum()));
+    return m_core->partPlace(part.textY);
 }
 
 void RVShowControl::jumpToPart(int index)
 {
-    const QList<Part> &list = parts();
-    if (index < 0 || index >= list.size())
-        return;
-    mainView()->setPosition(partPosition(list.at(index)));
-    repaint();
-}
-
-int RVShowControl::currentPartIndex()
-{
-    const QList<Part> &list = parts();
-    const double position = mainView()->position();
-    int current = -1;
-    for (int i = 0; i < list.size(); ++i) {
-        if (partPosition(list.at(i)) <= position + 1.0)
-            current = i;
-    }
-    return current;
+    m_core->jumpToPart(index, RVShow::Source::ShowControl);
 }
 
 void RVShowControl::previousSpeaker()
 {
-    const int current = currentPartIndex();
-    if (current > 0)
-        jumpToPart(current - 1);
+    m_core->previousSpeaker(RVShow::Source::ShowControl);
 }
 
 void RVShowControl::nextSpeaker()
 {
-    const int current = currentPartIndex();
-    if (current + 1 < parts().size())
-        jumpToPart(current + 1);
+    m_core->nextSpeaker(RVShow::Source::ShowControl);
 }
 
 void RVShowControl::setBookmark(int number)
 {
-    if (number >= 1 && number <= 9)
-        m_bookmarks[number - 1] = mainView()->position();
+    m_core->setBookmark(number, RVShow::Source::ShowControl);
 }
 
 void RVShowControl::jumpToBookmark(int number)
 {
-    if (number < 1 || number > 9 || std::isnan(m_bookmarks[number - 1]))
-        return;
-    RVView *view = mainView();
-    view->setPosition(std::clamp(m_bookmarks[number - 1], 0.0, std::max(0.0, view->maximum())));
-    repaint();
+    m_core->jumpToBookmark(number, RVShow::Source::ShowControl);
 }

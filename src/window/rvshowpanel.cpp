@@ -10,7 +10,6 @@
 #include <QKeySequenceEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QSignalBlocker>
 
 RVShowPanel::RVShowPanel(RVShowControl *control, QWidget *parent)
     : QWidget(parent, Qt::Tool)
@@ -60,12 +59,10 @@ void RVShowPanel::applyTarget()
 
 void RVShowPanel::refresh()
 {
-    {
-        const QSignalBlocker a(ui->cb_autoPace), b(ui->cb_countdown), c(ui->cb_runOut);
-        ui->cb_autoPace->setChecked(m_control->autoPace());
-        ui->cb_countdown->setChecked(m_control->countdownEnabled());
-        ui->cb_runOut->setChecked(m_control->runOutEnabled());
-    }
+    // The boxes show what the show does; set to that, they ask it for nothing new.
+    ui->cb_autoPace->setChecked(m_control->autoPace());
+    ui->cb_countdown->setChecked(m_control->countdownEnabled());
+    ui->cb_runOut->setChecked(m_control->runOutEnabled());
     ui->lb_info->setText(m_control->infoText());
     fillSpeakers();
 }
@@ -115,9 +112,10 @@ void RVShowPanel::speakerClicked(QTreeWidgetItem *item)
 
 void RVShowPanel::showKeys()
 {
-    ui->tw_keys->setRowCount(RVShowControl::CommandCount);
-    for (int c = 0; c < RVShowControl::CommandCount; ++c) {
-        const auto command = RVShowControl::Command(c);
+    const QList<RVCommand> &commands = RVShowControl::remappable();
+    ui->tw_keys->setRowCount(int(commands.size()));
+    for (int c = 0; c < commands.size(); ++c) {
+        const RVCommand command = commands.at(c);
         auto *name = new QTableWidgetItem(m_control->commandText(command));
         name->setFlags(Qt::ItemIsEnabled);
         ui->tw_keys->setItem(c, 0, name);
@@ -137,13 +135,14 @@ void RVShowPanel::showKeys()
 void RVShowPanel::on_btn_saveKeys_clicked()
 {
     QHash<int, QList<QKeySequence>> keys;
-    for (int c = 0; c < RVShowControl::CommandCount; ++c) {
+    const QList<RVCommand> &commands = RVShowControl::remappable();
+    for (int c = 0; c < commands.size(); ++c) {
         const auto *edit = qobject_cast<QKeySequenceEdit *>(ui->tw_keys->cellWidget(c, 1));
         QList<QKeySequence> list;
         const QKeySequence recorded = edit ? edit->keySequence() : QKeySequence();
         for (int k = 0; k < recorded.count(); ++k)
             list << QKeySequence(recorded[k]);
-        keys.insert(c, list);
+        keys.insert(int(commands.at(c)), list);
     }
     const QString problem = m_control->setAllKeys(keys);
     ui->lb_keysMessage->setText(problem.isEmpty() ? tr("Keys saved.") : problem);
@@ -152,8 +151,8 @@ void RVShowPanel::on_btn_saveKeys_clicked()
 void RVShowPanel::on_btn_defaultKeys_clicked()
 {
     QHash<int, QList<QKeySequence>> keys;
-    for (int c = 0; c < RVShowControl::CommandCount; ++c)
-        keys.insert(c, RVShowControl::defaultKeys(RVShowControl::Command(c)));
+    for (const RVCommand command : RVShowControl::remappable())
+        keys.insert(int(command), RVShowControl::defaultKeys(command));
     const QString problem = m_control->setAllKeys(keys);
     showKeys();
     ui->lb_keysMessage->setText(problem.isEmpty() ? tr("Keys saved.") : problem);
