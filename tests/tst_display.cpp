@@ -572,28 +572,30 @@ void TestDisplay::remainingTimeEstimate()
 {
     RVView *view = shownView(800, 600);
     view->setRichText(richText(200));
-    const int barMax = view->verticalScrollBar()->maximum();
-    QCOMPARE(barMax, int(view->maximum()) - view->viewport()->height());
+    const double pps = view->pixelsPerSecond();
+    auto expected = [view, pps] { return int(std::ceil((view->maximum() - view->position()) / pps - 1e-9)); };
 
-    // The estimate is the distance left at the level's speed, whatever the ticks took.
-    view->rollOnce();
-    QTest::qSleep(60);
-    QVERIFY(view->rollOnce());
-    const double distance = barMax - view->position();
-    QCOMPARE(view->remainingSeconds(), int(distance / view->pixelsPerSecond()));
+    // The distance to the end at the level's speed, before anything moves and while it does.
+    QVERIFY(!view->isRolling());
+    QCOMPARE(view->remainingSeconds(), expected());
     QVERIFY(view->remainingSeconds() > 0);
-
-    // An estimate that truncates to 0 leaves the previous one shown.
-    const int previous = view->remainingSeconds();
-    view->setPosition(barMax - 5);
     QVERIFY(view->rollOnce());
-    QCOMPARE(view->remainingSeconds(), previous);
+    QCOMPARE(view->remainingSeconds(), expected());
 
-    // Beyond the scroll bar's upper bound the estimate turns negative.
-    view->setPosition(barMax + 300);
-    QTest::qSleep(60);
-    QVERIFY(view->rollOnce());
-    QVERIFY(view->remainingSeconds() < 0);
+    // Going back, it is still the time to the end, not back to the top.
+    view->setPosition(std::floor(view->maximum() / 4));
+    view->setDirection(1);
+    QCOMPARE(view->remainingSeconds(), expected());
+    QVERIFY(view->remainingSeconds() > int(0.7 * view->maximum() / pps));
+    view->setDirection(0);
+
+    // A fraction of a second before the end shows one second; only the end shows 0.
+    view->setPosition(view->maximum() - 0.5 * pps);
+    QCOMPARE(view->remainingSeconds(), 1);
+    view->end();
+    QCOMPARE(view->remainingSeconds(), 0);
+    QVERIFY(!view->rollOnce());
+    QCOMPARE(view->remainingSeconds(), 0);
 }
 
 void TestDisplay::speedLadder()
@@ -667,9 +669,9 @@ void TestDisplay::scrollBarCoupling()
     QCOMPARE(view->prompterScene()->textItem()->pos().y(), view->prompterScene()->topMargin() - 250.0);
     QTRY_VERIFY(paints.count > 0);
 
-    // Out of range: the position is taken, the text stays, nothing is announced.
+    // Out of range: nothing moves and nothing is announced; the place never leaves the text.
     view->slot_rollValueChange(-5);
-    QCOMPARE(view->position(), -5.0);
+    QCOMPARE(view->position(), 250.0);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(view->prompterScene()->textItem()->pos().y(), view->prompterScene()->topMargin() - 250.0);
 
@@ -677,8 +679,9 @@ void TestDisplay::scrollBarCoupling()
     view->setPosition(100);
     QTest::qWait(200);
     spy.clear();
-    paints.count = 0;
     view->startRolling();
+    QTest::qWait(100);
+    paints.count = 0;
     view->slot_rollValueChange(400);
     QTest::qWait(200);
     QCOMPARE(view->position(), 100.0);
@@ -725,7 +728,7 @@ void TestDisplay::statusText_data()
     QTest::addColumn<QString>("expected");
     QTest::addRow("start speed") << false << 0 << "Current speed:30; Remaining time:0 second";
     QTest::addRow("backward speed keeps its sign")
-        << true << 1 << "Current speed:-31; Remaining time:0 second";
+        << true << -1 << "Current speed:-31; Remaining time:0 second";
 }
 
 void TestDisplay::statusText()
@@ -736,8 +739,8 @@ void TestDisplay::statusText()
     RVView view;
     if (backward)
         view.showCore()->reverse(RVShow::Source::Operator);
-    for (int i = 0; i < faster; ++i)
-        view.showCore()->stepSpeed(1, RVShow::Source::Operator);
+    for (int i = 0; i < qAbs(faster); ++i)
+        view.showCore()->stepSpeed(faster > 0 ? 1 : -1, RVShow::Source::Operator);
     QCOMPARE(view.statusText(), expected);
 }
 
@@ -1199,7 +1202,7 @@ void TestDisplay::leadLineAndStatusOnScreen()
         QSKIP("needs the two-monitor test display");
     RVView *view = shownView(1000, 700);
     view->showCore()->reverse(RVShow::Source::Operator);
-    view->showCore()->stepSpeed(1, RVShow::Source::Operator);
+    view->showCore()->stepSpeed(-1, RVShow::Source::Operator);
     view->setRichText(richText(30));
     view->setPosition(200);
     const QImage without = grab(view);

@@ -1017,10 +1017,8 @@ void TestMainWindow::openThroughDialog()
         QVERIFY2(m_window->scriptText().contains(QStringLiteral("Opened from the command line, docx.")),
                  qPrintable(m_window->scriptText()));
     QCOMPARE(m_window->mainView()->position(), 0.0);
-    QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(),
-             int(m_window->mainView()->prompterScene()->contentHeight()));
-    QCOMPARE(m_window->subScreenWindow()->scrollBar()->maximum(),
-             int(m_window->mainView()->prompterScene()->contentHeight()));
+    QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(), int(m_window->mainView()->maximum()));
+    QCOMPARE(m_window->subScreenWindow()->scrollBar()->maximum(), int(m_window->mainView()->maximum()));
     // The markers are gone from what the prompter shows.
     const QString shown = m_window->mainView()->prompterScene()->textItem()->toPlainText();
     QVERIFY2(!shown.contains(QStringLiteral("[roler_")), qPrintable(shown));
@@ -1189,8 +1187,7 @@ void TestMainWindow::editModeRoundTrip()
     QVERIFY(m_window->mainView()->isRolling());
     QVERIFY(m_window->mainView()->prompterScene()->textItem()->toPlainText().contains(
         QStringLiteral("Edited opening.")));
-    QCOMPARE(ui->verticalScrollBar_roll->maximum(),
-             int(m_window->mainView()->prompterScene()->contentHeight()));
+    QCOMPARE(ui->verticalScrollBar_roll->maximum(), int(m_window->mainView()->maximum()));
 
     // Entering again shows the edited script, not the first one.
     ui->actionEdit->trigger();
@@ -1245,10 +1242,8 @@ void TestMainWindow::setScriptTextKeepsReadingPlace()
         QCOMPARE(m_window->mainView()->position(), double(int(before)));
     else
         QCOMPARE(m_window->mainView()->position(), 0.0);
-    QCOMPARE(ui->verticalScrollBar_roll->maximum(),
-             int(m_window->mainView()->prompterScene()->contentHeight()));
-    QCOMPARE(m_window->subScreenWindow()->scrollBar()->maximum(),
-             int(m_window->mainView()->prompterScene()->contentHeight()));
+    QCOMPARE(ui->verticalScrollBar_roll->maximum(), int(m_window->mainView()->maximum()));
+    QCOMPARE(m_window->subScreenWindow()->scrollBar()->maximum(), int(m_window->mainView()->maximum()));
     QCOMPARE(m_window->mainView()->isRolling(), scrolling);
     QCOMPARE(m_window->scrollTimer()->isActive(), scrolling);
     QCOMPARE(ui->stackedWidget->currentIndex(), 0);
@@ -1290,8 +1285,7 @@ void TestMainWindow::settingsCommand()
         QCOMPARE(m_window->mainView()->position(), double(int(place)));
         QCOMPARE(m_window->mainView()->backgroundBrush(), QBrush(background, Qt::SolidPattern));
         QCOMPARE(m_window->subScreenView()->backgroundBrush(), QBrush(background, Qt::SolidPattern));
-        QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(),
-                 int(m_window->mainView()->prompterScene()->contentHeight()));
+        QCOMPARE(m_window->form()->verticalScrollBar_roll->maximum(), int(m_window->mainView()->maximum()));
     } else {
         QCOMPARE(m_window->mainView()->position(), place);
         QCOMPARE(m_window->mainView()->backgroundBrush().color(), QColor(Qt::red));

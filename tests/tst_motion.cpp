@@ -246,7 +246,6 @@ void TestMotion::estimateIsSteady()
     view->setRichText(richText(300));
     qint64 now = 0;
     view->setClock([&now] { return now; });
-    const int barMax = view->verticalScrollBar()->maximum();
     view->startRolling();
     QSet<int> shown;
     const QList<int> frames { 16, 17, 200, 1, 40, 16, 500, 16 };
@@ -255,7 +254,8 @@ void TestMotion::estimateIsSteady()
             now += qint64(ms) * 1'000'000;
             QVERIFY(view->rollFrame());
             // Distance left at the level's speed, however the frames came.
-            QCOMPARE(view->remainingSeconds(), int((barMax - view->position()) / view->pixelsPerSecond()));
+            QCOMPARE(view->remainingSeconds(),
+                     int(std::ceil((view->maximum() - view->position()) / view->pixelsPerSecond() - 1e-9)));
             shown.insert(view->remainingSeconds());
         }
     }

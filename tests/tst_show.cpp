@@ -2,6 +2,7 @@
 #include "rvgraphicstextitem.h"
 #include "rvmainwindow.h"
 #include "rvmotion.h"
+#include "rvshow.h"
 #include "rvshowcontrol.h"
 #include "rvshowpanel.h"
 #include "rvsubview.h"
@@ -253,8 +254,11 @@ void TestShow::figures()
     const QString info = show()->infoLabel()->text();
     QVERIFY2(info.contains(QStringLiteral("%1 %2").arg(expected).arg(unit)), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("25% read")), qPrintable(info));
+    // The one time-left figure: whole seconds to the end, rounded up, as every screen shows it.
     const double left = (m_window->mainView()->maximum() - m_window->mainView()->position()) / pps;
-    QVERIFY2(info.contains(QStringLiteral("left ") + RVShowPlan::clockText(left)), qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("left ") + RVShowPlan::clockText(std::ceil(left))),
+             qPrintable(info));
+    QCOMPARE(m_window->mainView()->remainingSeconds(), int(std::ceil(left)));
     QVERIFY(show()->infoLabel()->isVisible());
 }
 
@@ -367,6 +371,9 @@ void TestShow::speakerJumps_data()
 
     // The lead line stands above the text's start: the first part is still to come.
     QTest::addRow("next from the start") << -1 << int(Qt::Key_N) << QStringLiteral("Line 0 of");
+    // At the lead line as the text starts: the first part is being read, next is the second.
+    QTest::addRow("next from the top, lead line not moved")
+        << -2 << int(Qt::Key_N) << QStringLiteral("Line 10 of");
     QTest::addRow("next from the first part") << 0 << int(Qt::Key_N) << QStringLiteral("Line 10 of");
     QTest::addRow("next from the middle") << 5 << int(Qt::Key_N) << QStringLiteral("Line 60 of");
     QTest::addRow("next at the last part stays") << 11 << int(Qt::Key_N) << QString();
@@ -386,8 +393,10 @@ void TestShow::speakerJumps()
     QCOMPARE(show()->parts().at(1).key, QStringLiteral("[roler_B]"));
     QVERIFY(show()->parts().at(1).firstWords.startsWith(QStringLiteral("Line 10 of")));
     // A lead line away from the text's start, so every part can reach it.
-    for (int i = 0; i < 100; ++i)
-        sendKey(Qt::Key_D);
+    if (startPart != -2) {
+        for (int i = 0; i < 100; ++i)
+            sendKey(Qt::Key_D);
+    }
     const int lead = m_window->mainView()->leadLineY();
 
     if (startPart >= 0) {
@@ -590,16 +599,21 @@ void TestShow::runOut()
 
     show()->runOutAction()->setChecked(true);
     const int lead = m_window->mainView()->leadLineY();
-    QCOMPARE(m_window->mainView()->maximum(), scene->contentHeight() - lead);
-    // Scrolling into the end stops with the text's bottom edge on the lead line.
+    // The script ends with a line end, as saved files do: the empty line after the last line of
+    // text is not what reaches the lead line.
+    const double textBottom = m_window->mainView()->textBottom();
+    QVERIFY(textBottom < scene->textItem()->boundingRect().height() - 10);
+    QCOMPARE(m_window->mainView()->maximum(), scene->topMargin() + textBottom - lead);
+    // Scrolling into the end stops with the last line of text on the lead line.
     m_window->mainView()->setPosition(m_window->mainView()->maximum() - 40);
     sendKey(Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->mainView()->isRolling(), 20000);
     QCOMPARE(m_window->mainView()->position(), m_window->mainView()->maximum());
     const RVGraphicsTextItem *item = scene->textItem();
-    const double bottom
-        = m_window->mainView()->mapFromScene(item->mapToScene(QPointF(0, item->boundingRect().height()))).y();
+    const double bottom = m_window->mainView()->mapFromScene(item->mapToScene(QPointF(0, textBottom))).y();
     QCOMPARE(bottom, double(lead));
+    QVERIFY(lineTopInView(QStringLiteral("Line 119 of")) < lead);
+    QVERIFY(lineTopInView(QStringLiteral("Line 119 of")) > lead - 200);
     QVERIFY(m_window->mainView()->showOverlay().endMark);
     QVERIFY(m_window->subScreenView()->showOverlay().endMark);
 
@@ -615,7 +629,7 @@ void TestShow::runOut()
     // The lead line moving moves the end with it.
     show()->runOutAction()->setChecked(true);
     sendKey(Qt::Key_D);
-    QCOMPARE(m_window->mainView()->maximum(), scene->contentHeight() - (lead - 1));
+    QCOMPARE(m_window->mainView()->maximum(), scene->topMargin() + textBottom - (lead - 1));
     QVERIFY(QSettings(StyleConfig::instance()->configPath, QSettings::IniFormat)
                 .value(QStringLiteral("show/runOut"))
                 .toBool());
@@ -625,14 +639,13 @@ void TestShow::runOut()
 
 void TestShow::leaveFullScreenKeepsPlace()
 {
-    m_window->mainView()->setClock(RVView::Clock()); // real time: the frame timer moves the text
+    // The show's clock stands still: frames come, but the text moves only by what W does.
     open(rolesScript());
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(m_window->isFullScreen());
     waitForFullScreen();
     const double place = 1234.5;
     m_window->mainView()->setPosition(place); // between pixels, as scrolling leaves it
-    m_window->scrollTimer()->stop();
 
     sendKey(Qt::Key_W);
     QTRY_VERIFY(m_window->isMaximized());
@@ -644,8 +657,8 @@ void TestShow::leaveFullScreenKeepsPlace()
     QVERIFY(m_window->form()->toolBar->isVisible());
     QVERIFY(!m_window->isEscapedFullScreen());
 
-    // Scrolling goes on from there.
-    m_window->motion()->update();
+    // Scrolling goes on from there, in real time.
+    m_window->showCore()->setClock(RVShow::Clock());
     QTRY_VERIFY(m_window->mainView()->position() > place);
 
     // The menu entry does it too; Escape still stops and rewinds.

@@ -1,6 +1,7 @@
 #include "rvmainwindow.h"
 #include "rvmessage.h"
 #include "rvserver.h"
+#include "rvshow.h"
 #include "rvview.h"
 #include "rvwebremote.h"
 #include "rvwebremotedialog.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -22,9 +24,11 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -85,6 +89,25 @@ public:
             ms);
         return found;
     }
+    /// Waits for a state message in the mode after the first `from` messages.
+    QJsonObject waitForMode(const QString &mode, qsizetype from = 0, int ms = 5000)
+    {
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = from; i < messages.size(); ++i) {
+                    const QJsonObject &m = messages.at(i);
+                    if (m.value(QStringLiteral("type")).toString() == QLatin1String("state")
+                        && m.value(QStringLiteral("mode")).toString() == mode) {
+                        found = m;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            ms);
+        return found;
+    }
     QJsonObject lastState() const
     {
         for (qsizetype i = messages.size() - 1; i >= 0; --i) {
@@ -129,6 +152,29 @@ char *toString(const Snapshot &s)
                        .constData());
 }
 
+// The window's side of the page, counting how often the page looks at the state: a page
+// that is pushed the show's changes does not look while nothing changes.
+class CountingControls : public RVRemoteControls
+{
+public:
+    explicit CountingControls(RVRemoteControls *window)
+        : m_window(window)
+    {
+    }
+    RVRemoteState remoteState() const override
+    {
+        ++looks;
+        return m_window->remoteState();
+    }
+    void runRemoteCommand(RVCommand command) override { m_window->runRemoteCommand(command); }
+    bool hasRemoteCommand(RVCommand command) const override { return m_window->hasRemoteCommand(command); }
+
+    mutable int looks = 0;
+
+private:
+    RVRemoteControls *m_window;
+};
+
 QString scriptLines(int count, const QString &word)
 {
     QString text;
@@ -155,6 +201,13 @@ private slots:
     void statePushed_data();
     void statePushed();
     void stateShowsTheReadingLine();
+    void otherInputsArePushed_data();
+    void otherInputsArePushed();
+    void heldBackMoveFollows();
+    void countdownReachesThePage_data();
+    void countdownReachesThePage();
+    void timeLeftWhileHeld_data();
+    void timeLeftWhileHeld();
     void pairingRefused_data();
     void pairingRefused();
     void failedCodesAreLimited();
@@ -174,8 +227,8 @@ private slots:
 private:
     Snapshot snapshot() const;
     void resetWindow();
-    std::unique_ptr<Page> openPage(const QString &origin = QString());
-    std::unique_ptr<Page> pairedPage();
+    std::unique_ptr<Page> openPage(const QString &origin = QString(), RVWebRemote *remote = nullptr);
+    std::unique_ptr<Page> pairedPage(RVWebRemote *remote = nullptr);
     QString ownOrigin() const;
     void sendKey(int key);
 
@@ -274,19 +327,23 @@ void TestWebRemote::resetWindow()
     QVERIFY(m_window->mainView()->maximum() > 6 * m_window->mainView()->height());
 }
 
-std::unique_ptr<Page> TestWebRemote::openPage(const QString &origin)
+std::unique_ptr<Page> TestWebRemote::openPage(const QString &origin, RVWebRemote *remote)
 {
-    auto page = std::make_unique<Page>(m_remote->serverPort(), origin.isNull() ? ownOrigin() : origin);
-    return page;
+    if (!remote)
+        remote = m_remote;
+    const QString own = QStringLiteral("http://127.0.0.1:%1").arg(remote->serverPort());
+    return std::make_unique<Page>(remote->serverPort(), origin.isNull() ? own : origin);
 }
 
-std::unique_ptr<Page> TestWebRemote::pairedPage()
+std::unique_ptr<Page> TestWebRemote::pairedPage(RVWebRemote *remote)
 {
-    auto page = openPage();
+    if (!remote)
+        remote = m_remote;
+    auto page = openPage(QString(), remote);
     if (!page->waitConnected()
         || page->waitFor(QStringLiteral("pairing"), QStringLiteral("required")).isEmpty())
         return nullptr;
-    page->pair(m_remote->pairingCode());
+    page->pair(remote->pairingCode());
     if (page->waitFor(QStringLiteral("pairing"), QStringLiteral("paired")).isEmpty())
         return nullptr;
     if (page->waitFor(QStringLiteral("state")).isEmpty())
@@ -332,6 +389,11 @@ void TestWebRemote::commandsActAsKeys()
 
     auto page = pairedPage();
     QVERIFY(page);
+    // The page shows only the buttons it is offered.
+    QVERIFY(page->waitFor(QStringLiteral("pairing"), QStringLiteral("paired"))
+                .value(QStringLiteral("commands"))
+                .toArray()
+                .contains(command));
     page->command(command);
     QTRY_COMPARE_WITH_TIMEOUT(snapshot(), byKey, 5000);
     // And the page hears of it.
@@ -439,6 +501,162 @@ void TestWebRemote::stateShowsTheReadingLine()
     QTRY_VERIFY(page->lastState().value(QStringLiteral("place")).toDouble() > 0.0);
     sendKey(Qt::Key_Space);
     QTRY_VERIFY(!page->lastState().value(QStringLiteral("playing")).toBool());
+}
+
+void TestWebRemote::otherInputsArePushed_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addRow("key on the window") << QStringLiteral("key");
+    // No event reaches the program: only the show's announcement tells the page.
+    QTest::addRow("show control's call into the core") << QStringLiteral("core");
+}
+
+void TestWebRemote::otherInputsArePushed()
+{
+    QFETCH(QString, input);
+    CountingControls controls(m_window.get());
+    RVWebRemote remote(&controls, m_window->showCore());
+    remote.setPort(0);
+    remote.setEnabled(true);
+    QVERIFY(remote.isListening());
+    auto page = pairedPage(&remote);
+    QVERIFY(page);
+
+    // While nothing changes, the page never looks at the window, and of its own timers only
+    // the heartbeat runs.
+    QTest::qWait(2 * RVWebRemote::stateIntervalMs);
+    controls.looks = 0;
+    QTest::qWait(6 * RVWebRemote::stateIntervalMs);
+    QCOMPARE(controls.looks, 0);
+    const QList<QTimer *> timers = remote.findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    QVERIFY(!timers.isEmpty());
+    for (const QTimer *timer : timers) {
+        if (timer->isActive())
+            QVERIFY2(
+                timer->objectName() == QLatin1String("rolvane-heartbeat")
+                    && timer->interval() == RVWebRemote::heartbeatMs,
+                qPrintable(QStringLiteral("%1 every %2 ms").arg(timer->objectName()).arg(timer->interval())));
+    }
+
+    const qsizetype seen = page->messages.size();
+    if (input == QLatin1String("key"))
+        sendKey(Qt::Key_Plus);
+    else
+        m_window->showCore()->run(RVCommand::Faster, RVShow::Source::ShowControl);
+    QCOMPARE(m_window->speedCounter(), 31);
+    const QJsonObject state = page->waitFor(QStringLiteral("state"), QString(), seen);
+    QCOMPARE(state.value(QStringLiteral("speed")).toInt(), 31);
+    QVERIFY(controls.looks > 0);
+}
+
+// A move right after a send waits for the interval, and then goes out although nothing
+// else changes.
+void TestWebRemote::heldBackMoveFollows()
+{
+    RVShow *show = m_window->showCore();
+    auto page = pairedPage();
+    QVERIFY(page);
+    QTest::qWait(2 * RVWebRemote::stateIntervalMs);
+    const qsizetype seen = page->messages.size();
+    // The first move goes out as soon as the key is handled; the second comes too soon after it.
+    sendKey(Qt::Key_PageDown);
+    QCoreApplication::sendPostedEvents(m_remote, QEvent::MetaCall);
+    const double first = show->shareRead();
+    sendKey(Qt::Key_PageDown);
+    QCoreApplication::sendPostedEvents(m_remote, QEvent::MetaCall);
+    const double second = show->shareRead();
+    QVERIFY(second > first);
+    QVERIFY(!page->waitFor(QStringLiteral("state"), QString(), seen).isEmpty());
+    QTRY_COMPARE(page->lastState().value(QStringLiteral("place")).toDouble(), second);
+    QCOMPARE(page->lastState().value(QStringLiteral("line")).toString(), m_window->remoteState().readingLine);
+}
+
+void TestWebRemote::countdownReachesThePage_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addRow("counts 3, 2, 1 and rolls") << false;
+    QTest::addRow("the phone's tap cancels the count") << true;
+}
+
+void TestWebRemote::countdownReachesThePage()
+{
+    QFETCH(bool, cancel);
+    RVShow *show = m_window->showCore();
+    show->setCountdownEnabled(true);
+    const auto countdownOff = qScopeGuard([show] { show->setCountdownEnabled(false); });
+    // A freshly opened script, stopped at the top: Space counts down first.
+    QVERIFY(m_window->openScriptFile(m_dir.filePath(QStringLiteral("script.txt"))));
+    QTRY_COMPARE(show->place(), 0.0);
+    QCOMPARE(show->mode(), RVShow::Mode::Stopped);
+    auto page = pairedPage();
+    QVERIFY(page);
+
+    const qsizetype seen = page->messages.size();
+    sendKey(Qt::Key_Space);
+    const QJsonObject counting = page->waitForMode(QStringLiteral("countdown"), seen);
+    QVERIFY(!counting.isEmpty());
+    QCOMPARE(counting.value(QStringLiteral("countdown")).toInt(), 3);
+    // Playing, so that the page's button pauses.
+    QVERIFY(counting.value(QStringLiteral("playing")).toBool());
+
+    if (!cancel) {
+        const QJsonObject rolling = page->waitForMode(QStringLiteral("rolling"), seen, 8000);
+        QVERIFY(!rolling.isEmpty());
+        QVERIFY(rolling.value(QStringLiteral("playing")).toBool());
+        QCOMPARE(rolling.value(QStringLiteral("countdown")).toInt(), 0);
+        // Every number went out as it came.
+        QList<int> numbers;
+        for (qsizetype i = seen; i < page->messages.size(); ++i) {
+            const QJsonObject &m = page->messages.at(i);
+            if (m.value(QStringLiteral("mode")).toString() != QLatin1String("countdown"))
+                continue;
+            const int number = m.value(QStringLiteral("countdown")).toInt();
+            if (numbers.isEmpty() || numbers.last() != number)
+                numbers << number;
+        }
+        QCOMPARE(numbers, QList<int>({ 3, 2, 1 }));
+        QTRY_VERIFY(show->place() > 0);
+        return;
+    }
+
+    const qsizetype counted = page->messages.size();
+    page->command(QStringLiteral("playPause"));
+    const QJsonObject stopped = page->waitForMode(QStringLiteral("stopped"), counted);
+    QVERIFY(!stopped.isEmpty());
+    QVERIFY(!stopped.value(QStringLiteral("playing")).toBool());
+    QCOMPARE(stopped.value(QStringLiteral("countdown")).toInt(), 0);
+    // Cancelled, not hidden: past the count's end the text has not moved.
+    QTest::qWait(3500);
+    QCOMPARE(show->mode(), RVShow::Mode::Stopped);
+    QCOMPARE(show->place(), 0.0);
+    QCOMPARE(page->lastState().value(QStringLiteral("mode")).toString(), QStringLiteral("stopped"));
+}
+
+void TestWebRemote::timeLeftWhileHeld_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addRow("stopped") << QStringLiteral("stopped");
+    QTest::addRow("paused") << QStringLiteral("paused");
+}
+
+void TestWebRemote::timeLeftWhileHeld()
+{
+    QFETCH(QString, mode);
+    RVShow *show = m_window->showCore();
+    auto page = pairedPage();
+    QVERIFY(page);
+    if (mode == QLatin1String("paused")) {
+        const double start = show->place();
+        sendKey(Qt::Key_Space);
+        QTRY_VERIFY(show->place() > start);
+        sendKey(Qt::Key_Space);
+    }
+    QTRY_COMPARE(page->lastState().value(QStringLiteral("mode")).toString(), mode);
+    QVERIFY(!show->isRunning());
+    // The same figure as every screen shows, not 0 for a show at rest.
+    const int left = show->wholeSecondsLeft();
+    QVERIFY(left > 0);
+    QTRY_COMPARE(page->lastState().value(QStringLiteral("secondsLeft")).toInt(), left);
 }
 
 void TestWebRemote::pairingRefused_data()
@@ -558,6 +776,9 @@ void TestWebRemote::badMessagesIgnored_data()
     QTest::addRow("unknown type") << QByteArrayLiteral("{\"type\":\"key\",\"command\":\"faster\"}") << false;
     QTest::addRow("unknown command") << QByteArrayLiteral("{\"type\":\"command\",\"command\":\"quit\"}")
                                      << false;
+    // A command of the show's that the page has no button for.
+    QTest::addRow("command the page does not offer")
+        << QByteArrayLiteral("{\"type\":\"command\",\"command\":\"play\"}") << false;
     QTest::addRow("command not a string")
         << QByteArrayLiteral("{\"type\":\"command\",\"command\":3}") << false;
     QTest::addRow("binary message") << faster + '}' << true;
@@ -785,7 +1006,7 @@ void TestWebRemote::settingsKeptApart()
 
     // A new start finds the page on, with the same code, and closes a file opened to others.
     QVERIFY(QFile::setPermissions(path, file.permissions() | QFileDevice::ReadOther));
-    RVWebRemote restarted(m_window.get());
+    RVWebRemote restarted(m_window.get(), m_window->showCore());
     restarted.setPort(0);
     restarted.restore();
     QVERIFY(restarted.isEnabled());

@@ -1,4 +1,5 @@
 #include "rvmainwindow.h"
+#include "rvshow.h"
 #include "rvview.h"
 #include "rvwebremote.h"
 #include "rvwebremotesettings.h"
@@ -15,7 +16,8 @@
 #include <memory>
 
 // The remote page in a real browser: headless chromium, driven by puppeteer-core, pairs with
-// the real program's window, taps play and faster, and the window scrolls.
+// the real program's window, taps play (which counts down first) and faster, and the window
+// scrolls.
 class TestWebRemoteBrowser : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,8 @@ void TestWebRemoteBrowser::initTestCase()
     script.write(text.toUtf8());
     script.close();
     QVERIFY(m_window->openScriptFile(path));
+    // The page's first play counts down, and the page shows the count.
+    m_window->showCore()->setCountdownEnabled(true);
 }
 
 void TestWebRemoteBrowser::cleanupTestCase()

@@ -73,10 +73,25 @@
     return Math.floor(m / 60) + ':' + String(m % 60).padStart(2, '0') + ':' + ss;
   }
 
+  // What the show is doing, by the mode's name in the state.
+  const modeTexts = {
+    stopped: 'Stopped',
+    rolling: 'Playing',
+    paused: 'Paused',
+    following: 'Following the voice',
+    ended: 'At the end',
+  };
+
+  function statusText(state) {
+    if (!state.loaded) return 'No script';
+    if (state.mode === 'countdown') return 'Counting down ' + state.countdown + '…';
+    return modeTexts[state.mode] || (state.playing ? 'Playing' : 'Paused');
+  }
+
   function render(state) {
-    const status = !state.loaded ? 'No script' : state.playing ? 'Playing' : 'Paused';
-    byId('state').textContent = status;
+    byId('state').textContent = statusText(state);
     document.body.classList.toggle('playing', !!state.playing);
+    document.body.classList.toggle('counting', state.mode === 'countdown');
     byId('playPause').textContent = state.playing ? 'Pause' : 'Play';
     byId('speed').textContent = String(state.speed);
     byId('timeLeft').textContent = formatTime(state.secondsLeft);

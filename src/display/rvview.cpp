@@ -393,7 +393,6 @@ int RVView::remainingSeconds() const
 void RVView::updateScene()
 {
     m_scene->update();
-    viewport()->update();
 }
 
 double RVView::textWidth() const

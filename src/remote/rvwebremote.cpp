@@ -1,7 +1,7 @@
 #include "rvwebremote.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include "rvshow.h"
+
 #include <QFile>
 #include <QHostInfo>
 #include <QHttpServer>
@@ -28,26 +28,18 @@ static void initWebResources()
 
 namespace {
 
-struct CommandName
-{
-    RVRemoteCommand command;
-    const char *name;
+// The show's commands that the page has buttons for, in the page's order; on the wire each
+// goes by its name in the show's table.
+constexpr RVCommand pageCommands[] = {
+    RVCommand::PlayPause, RVCommand::Stop,          RVCommand::Faster,          RVCommand::Slower,
+    RVCommand::Reverse,   RVCommand::PageUp,        RVCommand::PageDown,        RVCommand::Home,
+    RVCommand::End,       RVCommand::BothLeadLines, RVCommand::PreviousSpeaker, RVCommand::NextSpeaker,
 };
 
-const CommandName commandNames[] = {
-    { RVRemoteCommand::PlayPause, "playPause" },
-    { RVRemoteCommand::Stop, "stop" },
-    { RVRemoteCommand::Faster, "faster" },
-    { RVRemoteCommand::Slower, "slower" },
-    { RVRemoteCommand::Reverse, "reverse" },
-    { RVRemoteCommand::PageUp, "pageUp" },
-    { RVRemoteCommand::PageDown, "pageDown" },
-    { RVRemoteCommand::Home, "home" },
-    { RVRemoteCommand::End, "end" },
-    { RVRemoteCommand::BothLeadLines, "leadLines" },
-    { RVRemoteCommand::PreviousSpeaker, "previousSpeaker" },
-    { RVRemoteCommand::NextSpeaker, "nextSpeaker" },
-};
+bool isPageCommand(RVCommand command)
+{
+    return std::find(std::begin(pageCommands), std::end(pageCommands), command) != std::end(pageCommands);
+}
 
 // Where the socket's page upgrades.
 const QByteArray socketPath = QByteArrayLiteral("/socket");
@@ -192,20 +184,31 @@ struct RVWebRemote::Client
     QElapsedTimer sincePong;
 };
 
-RVWebRemote::RVWebRemote(RVRemoteControls *controls, QObject *parent)
+RVWebRemote::RVWebRemote(RVRemoteControls *controls, RVShow *show, QObject *parent)
     : QObject(parent)
     , m_controls(controls)
 {
     initWebResources();
-    m_tick.setInterval(stateIntervalMs / 2);
-    connect(&m_tick, &QTimer::timeout, this, &RVWebRemote::tick);
+    m_heldBack = new QTimer(this);
+    m_heldBack->setObjectName(QStringLiteral("rolvane-state"));
+    m_heldBack->setSingleShot(true);
+    // A coarse timer may fire early, and would then only be armed again.
+    m_heldBack->setTimerType(Qt::PreciseTimer);
+    connect(m_heldBack, &QTimer::timeout, this, &RVWebRemote::flushState);
+    m_heartbeat = new QTimer(this);
+    m_heartbeat->setObjectName(QStringLiteral("rolvane-heartbeat"));
+    m_heartbeat->setInterval(heartbeatMs);
+    connect(m_heartbeat, &QTimer::timeout, this, &RVWebRemote::heartbeat);
+    // Every input, the motion and the show's own steps change the show through it, and it
+    // announces each change: that is all the pages need to hear.
+    if (show)
+        connect(show, &RVShow::sig_changed, this, &RVWebRemote::showChanged);
     m_attemptClock.start();
     setUpHttp();
 }
 
 RVWebRemote::~RVWebRemote()
 {
-    qApp->removeEventFilter(this);
     for (Client *client : std::as_const(m_clients)) {
         client->socket->disconnect(this);
         client->socket->abort();
@@ -300,7 +303,8 @@ void RVWebRemote::stop()
             socket->abort();
     }
     m_stateSent = false;
-    updateTicking();
+    m_heldBack->stop();
+    updateHeartbeat();
 }
 
 bool RVWebRemote::isListening() const
@@ -324,7 +328,6 @@ void RVWebRemote::makeNewPairingCode()
         client->socket->close(QWebSocketProtocol::CloseCode(closeCodeUnpaired),
                               QStringLiteral("A new pairing code was made."));
     }
-    updateTicking();
     emit statusChanged();
 }
 
@@ -521,7 +524,7 @@ void RVWebRemote::acceptClient()
         send(client,
              QJsonObject { { QStringLiteral("type"), QStringLiteral("pairing") },
                            { QStringLiteral("state"), QStringLiteral("required") } });
-        updateTicking();
+        updateHeartbeat();
         emit statusChanged();
     }
 }
@@ -533,7 +536,7 @@ void RVWebRemote::dropClient(Client *client)
     client->socket->disconnect(this);
     client->socket->deleteLater();
     delete client;
-    updateTicking();
+    updateHeartbeat();
     emit statusChanged();
 }
 
@@ -564,17 +567,13 @@ void RVWebRemote::received(Client *client, const QString &message)
                            { QStringLiteral("state"), QStringLiteral("required") } });
         return;
     }
-    const QString name = object.value(QStringLiteral("command")).toString();
-    for (const CommandName &entry : commandNames) {
-        if (name == QLatin1String(entry.name)) {
-            if (m_controls->hasRemoteCommand(entry.command)) {
-                m_controls->runRemoteCommand(entry.command);
-                // Out now: the repaint the command asked for may take longer than the message.
-                flushState();
-            }
-            return;
-        }
-    }
+    RVCommand command = RVCommand::Count;
+    if (!RVCommands::fromName(object.value(QStringLiteral("command")).toString(), &command)
+        || !isPageCommand(command) || !m_controls->hasRemoteCommand(command))
+        return;
+    m_controls->runRemoteCommand(command);
+    // Out now: the repaint the command asked for may take longer than the message.
+    flushState();
 }
 
 bool RVWebRemote::takeAttempt(int *retryMs)
@@ -607,9 +606,9 @@ void RVWebRemote::pair(Client *client, const QString &typed)
     }
     client->paired = true;
     QJsonArray commands;
-    for (const CommandName &entry : commandNames) {
-        if (m_controls->hasRemoteCommand(entry.command))
-            commands.append(QLatin1String(entry.name));
+    for (const RVCommand command : pageCommands) {
+        if (m_controls->hasRemoteCommand(command))
+            commands.append(RVCommands::name(command));
     }
     send(client,
          QJsonObject { { QStringLiteral("type"), QStringLiteral("pairing") },
@@ -622,7 +621,6 @@ void RVWebRemote::pair(Client *client, const QString &typed)
         m_stateSent = true;
         m_sinceStateSent.start();
     }
-    updateTicking();
     emit statusChanged();
 }
 
@@ -648,6 +646,8 @@ void RVWebRemote::sendState(Client *client, const RVRemoteState &state)
              { QStringLiteral("type"), QStringLiteral("state") },
              { QStringLiteral("loaded"), state.scriptLoaded },
              { QStringLiteral("playing"), state.playing },
+             { QStringLiteral("mode"), state.mode },
+             { QStringLiteral("countdown"), state.countdown },
              { QStringLiteral("speed"), state.speed },
              { QStringLiteral("secondsLeft"), state.secondsLeft },
              { QStringLiteral("place"), state.place },
@@ -658,12 +658,22 @@ void RVWebRemote::sendState(Client *client, const RVRemoteState &state)
 
 // State
 
+void RVWebRemote::showChanged(RVShow::Source source)
+{
+    // A frame of motion moves only what is sent at a bounded rate (the show's own steps, such
+    // as reaching the end, come from the core): a send held back already carries it.
+    if (source == RVShow::Source::Motion && m_heldBack->isActive())
+        return;
+    stateMayHaveChanged();
+}
+
 void RVWebRemote::stateMayHaveChanged()
 {
-    // A posted call, not a timer: it runs right after the event being handled now, before the
-    // repaint that event asks for.
-    if (m_flushPosted)
+    if (m_flushPosted || pairedCount() == 0)
         return;
+    // A posted call: it runs right after the event being handled now, once every screen has
+    // taken up the change (the reading line is read off the main view), and before the repaint
+    // that event asks for. Many announcements of one event make one look.
     m_flushPosted = true;
     QMetaObject::invokeMethod(
         this,
@@ -678,16 +688,26 @@ void RVWebRemote::flushState()
 {
     if (pairedCount() == 0) {
         m_stateSent = false;
+        m_heldBack->stop();
         return;
     }
     const RVRemoteState now = m_controls->remoteState();
-    if (m_stateSent && now == m_sentState)
+    if (m_stateSent && now == m_sentState) {
+        m_heldBack->stop();
         return;
+    }
     // What the operator switched goes out at once; what moves while scrolling, at a bounded rate.
-    const bool switched = !m_stateSent || now.playing != m_sentState.playing || now.speed != m_sentState.speed
+    const bool switched = !m_stateSent || now.playing != m_sentState.playing || now.mode != m_sentState.mode
+        || now.countdown != m_sentState.countdown || now.speed != m_sentState.speed
         || now.scriptLoaded != m_sentState.scriptLoaded || now.leadLines != m_sentState.leadLines;
-    if (!switched && m_sinceStateSent.isValid() && m_sinceStateSent.elapsed() < stateIntervalMs)
-        return; // the next tick sends it
+    const qint64 since = m_sinceStateSent.isValid() ? m_sinceStateSent.elapsed() : stateIntervalMs;
+    if (!switched && since < stateIntervalMs) {
+        // Held back: one send when the interval is over carries whatever is newest then.
+        if (!m_heldBack->isActive())
+            m_heldBack->start(int(stateIntervalMs - since));
+        return;
+    }
+    m_heldBack->stop();
     m_sentState = now;
     m_stateSent = true;
     m_sinceStateSent.start();
@@ -697,12 +717,8 @@ void RVWebRemote::flushState()
     }
 }
 
-void RVWebRemote::tick()
+void RVWebRemote::heartbeat()
 {
-    flushState();
-    if (m_sinceHeartbeat.isValid() && m_sinceHeartbeat.elapsed() < heartbeatMs)
-        return;
-    m_sinceHeartbeat.start();
     const QList<Client *> clients = m_clients;
     for (Client *client : clients) {
         // A phone that left the network never closes its connection.
@@ -715,32 +731,10 @@ void RVWebRemote::tick()
     }
 }
 
-void RVWebRemote::updateTicking()
+void RVWebRemote::updateHeartbeat()
 {
-    if (m_clients.isEmpty()) {
-        m_tick.stop();
-        m_sinceHeartbeat.invalidate();
-    } else if (!m_tick.isActive()) {
-        m_sinceHeartbeat.start();
-        m_tick.start();
-    }
-    // Keys, the wheel and clicks anywhere in the program may change what the pages show.
-    qApp->removeEventFilter(this);
-    if (pairedCount() > 0)
-        qApp->installEventFilter(this);
-}
-
-bool RVWebRemote::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::Wheel:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        stateMayHaveChanged();
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
+    if (m_clients.isEmpty())
+        m_heartbeat->stop();
+    else if (!m_heartbeat->isActive())
+        m_heartbeat->start();
 }

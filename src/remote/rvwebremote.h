@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rvremotecontrols.h"
+#include "rvshow.h"
 #include "rvwebremotesettings.h"
 
 #include <QElapsedTimer>
@@ -20,7 +21,8 @@ class QWebSocketServer;
 // The remote page: Rolvane's own web page for a phone or tablet, and one WebSocket per page
 // that carries its commands in and the prompter's state out. Pages pair with a code first.
 // The server listens only while the page is on; the on/off choice and the code live in the
-// page's own settings file.
+// page's own settings file. The state goes out when the show announces a change, never on a
+// timer of its own.
 class RVWebRemote : public QObject
 {
     Q_OBJECT
@@ -43,7 +45,8 @@ public:
     /// Failed code attempts: this many at once, then one more each refill period.
     static constexpr int failedAttemptBurst = 5;
     static constexpr int failedAttemptRefillMs = 2000;
-    /// Continuous changes (the place, the time left) reach the pages at most this often.
+    /// Continuous changes (the place, the time left, the reading line) reach the pages at most
+    /// this often; what the operator switches goes out at once.
     static constexpr int stateIntervalMs = 50;
     /// Pages hear something this often, so that they notice a dead connection.
     static constexpr int heartbeatMs = 5000;
@@ -54,7 +57,8 @@ public:
     /// The close code that tells a page its pairing ended (a new code was made).
     static constexpr int closeCodeUnpaired = 4001;
 
-    explicit RVWebRemote(RVRemoteControls *controls, QObject *parent = nullptr);
+    /// Tells the pages what controls shows whenever show announces a change.
+    RVWebRemote(RVRemoteControls *controls, RVShow *show, QObject *parent = nullptr);
     ~RVWebRemote() override;
 
     /// The port to listen on from the next start (0: any free port).
@@ -82,14 +86,12 @@ public:
     int pairedCount() const;
     int connectionCount() const { return m_connectionCount; }
 
-    /// Looks at the prompter now and tells the pages if something changed.
+    /// Looks at the prompter right after the event being handled and tells the pages if
+    /// something changed.
     void stateMayHaveChanged();
 
 signals:
     void statusChanged();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Listener;
@@ -110,9 +112,10 @@ private:
     void dropClient(Client *client);
     void send(Client *client, const QJsonObject &message);
     void sendState(Client *client, const RVRemoteState &state);
+    void showChanged(RVShow::Source source);
     void flushState();
-    void tick();
-    void updateTicking();
+    void heartbeat();
+    void updateHeartbeat();
     bool takeAttempt(int *retryMs);
 
     RVRemoteControls *m_controls;
@@ -131,8 +134,10 @@ private:
     bool m_stateSent = false;
     QElapsedTimer m_sinceStateSent;
     bool m_flushPosted = false;
-    QTimer m_tick; ///< while clients are connected: watches for changes, heartbeats
-    QElapsedTimer m_sinceHeartbeat;
+    /// Armed only when a continuous change was held back: sends it once the interval is over.
+    QTimer *m_heldBack = nullptr;
+    /// While clients are connected: pings, so that both ends notice a dead connection.
+    QTimer *m_heartbeat = nullptr;
 
     double m_attempts = failedAttemptBurst;
     QElapsedTimer m_attemptClock;

@@ -44,10 +44,16 @@ QList<Entry> buildTable()
         = { "jumpBookmark1", "jumpBookmark2", "jumpBookmark3", "jumpBookmark4", "jumpBookmark5",
             "jumpBookmark6", "jumpBookmark7", "jumpBookmark8", "jumpBookmark9" };
     for (int i = 0; i < 9; ++i)
-        entries.append({ RVCommand(int(RVCommand::SetBookmark1) + i), setNames[i], exact, false,
+        entries.append({ RVCommand(int(RVCommand::SetBookmark1) + i),
+                         setNames[i],
+                         exact,
+                         false,
                          { K(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + i))) } });
     for (int i = 0; i < 9; ++i)
-        entries.append({ RVCommand(int(RVCommand::JumpBookmark1) + i), jumpNames[i], exact, false,
+        entries.append({ RVCommand(int(RVCommand::JumpBookmark1) + i),
+                         jumpNames[i],
+                         exact,
+                         false,
                          { K(Qt::Key(Qt::Key_1 + i)) } });
     return entries;
 }

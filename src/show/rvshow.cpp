@@ -58,7 +58,12 @@ void RVShow::openScript(const QString &text, Source source)
     m_loaded = true;
     m_bookmarks.fill(nan());
     m_partsValid = false;
-    stop(source);
+    // A new show: its clock starts again, and a text that was rolling rolls on from the top.
+    m_endedAt = -1;
+    m_showStart = isRolling() ? now() : -1;
+    if (!isRolling() && m_mode != Mode::Following)
+        setMode(Mode::Stopped, Source::Core);
+    home(source);
     emit sig_scriptChanged(source);
     emit sig_changed(source);
 }
@@ -92,6 +97,9 @@ double RVShow::end() const
 
 void RVShow::clampPlace(Source source)
 {
+    // The end moved on past an ended show (longer text, run-out, a higher lead line): it can go on.
+    if (m_mode == Mode::Ended && m_place < end())
+        setMode(Mode::Paused, source);
     const double bounded = std::clamp(m_place, 0.0, end());
     if (bounded != m_place)
         applyPlace(bounded, source);
@@ -439,8 +447,6 @@ void RVShow::setRunOut(bool on)
     if (on == m_runOut)
         return;
     m_runOut = on;
-    if (m_mode == Mode::Ended && m_place < end())
-        setMode(Mode::Paused, Source::Core);
     clampPlace(Source::Core);
     emit sig_optionsChanged();
     emit sig_displayChanged(Source::Core);
@@ -561,12 +567,12 @@ double RVShow::partPlace(double textY) const
 int RVShow::currentPart()
 {
     const QList<double> parts = partStarts();
-    if (parts.isEmpty())
-        return -1;
-    // Nothing stands before the first part: until it is passed, it is the one being read.
-    int current = 0;
-    for (int i = 1; i < parts.size(); ++i) {
-        if (partPlace(parts.at(i)) <= m_place + 1.0)
+    // A part is being read once its first line is at the lead line; the text's own margin
+    // keeps the very first line a few pixels below it when the show starts.
+    constexpr double reached = 6.0;
+    int current = -1;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (partPlace(parts.at(i)) <= m_place + reached)
             current = i;
     }
     return current;
@@ -583,19 +589,14 @@ void RVShow::jumpToPart(int index, Source source)
 void RVShow::previousSpeaker(Source source)
 {
     const int current = currentPart();
-    // Inside a part, back to its start first; at its start, to the part before.
-    if (current < 0)
-        return;
-    if (partPlace(partStarts().at(current)) < m_place - 1.0)
-        jumpToPart(current, source);
-    else if (current > 0)
+    if (current > 0)
         jumpToPart(current - 1, source);
 }
 
 void RVShow::nextSpeaker(Source source)
 {
     const int current = currentPart();
-    if (current >= 0 && current + 1 < partStarts().size())
+    if (current + 1 < partStarts().size())
         jumpToPart(current + 1, source);
 }
 

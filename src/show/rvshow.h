@@ -75,8 +75,8 @@ public:
     qint64 now() const;
 
     // --- the script ---------------------------------------------------------------------
-    /// A script opened from a file: it can be started; the show stops and goes to the top, and
-    /// its bookmarks go.
+    /// A script opened from a file: it can be started; the show goes to the top and starts its
+    /// clock anew (a text that was rolling rolls on), and its bookmarks go.
     void openScript(const QString &text, Source source);
     /// The script replaced in place (a peer's update, the editor): the show goes on, and a
     /// script on screen can be started whichever way it came.
@@ -201,7 +201,8 @@ public:
     QList<double> partStarts();
     /// The place that brings a part's first line (text y) to the main lead line.
     double partPlace(double textY) const;
-    /// The part at the lead line: the last one at or before it, the first one before that.
+    /// The part being read: the last one whose first line has reached the lead line; -1 before
+    /// the first.
     int currentPart();
     void jumpToPart(int index, Source source);
     void previousSpeaker(Source source);

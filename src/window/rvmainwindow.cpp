@@ -82,7 +82,7 @@ RVMainWindow::RVMainWindow(QWidget *parent)
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
     script->setReadObserver([this](ScriptLoadJob *job) { showReadProgress(job); });
     server = new RVServer(this, this, RVServer::defaultPort, RVRemoteAccess::load());
-    m_webRemote = new RVWebRemote(this, this);
+    m_webRemote = new RVWebRemote(this, m_core, this);
     m_webRemote->restore();
 
     StyleConfig *style = StyleConfig::instance();

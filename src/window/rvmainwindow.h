@@ -105,8 +105,8 @@ public:
 
     // RVRemoteControls: the remote page's commands are the show's.
     RVRemoteState remoteState() const override;
-    void runRemoteCommand(RVRemoteCommand command) override;
-    bool hasRemoteCommand(RVRemoteCommand command) const override;
+    void runRemoteCommand(RVCommand command) override;
+    bool hasRemoteCommand(RVCommand command) const override;
 
     Ui::RVMainWindow *form() const { return ui; }
     RVSubView *subScreenWindow() const { return subWindow; }

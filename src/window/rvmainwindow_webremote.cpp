@@ -28,7 +28,7 @@ QString lineAt(const RVView *view, int y)
     if (!item)
         return QString();
     const QPointF inItem = item->mapFromScene(view->mapToScene(QPoint(view->width() / 2, y)));
-    // The pages look many times a second; while nothing moves the answer stays the same.
+    // The pages look after every change of the show, most of which leave the line alone.
     // A new text item may take the place of the old one in memory: the scene's count of text
     // items tells them apart.
     static struct
@@ -92,13 +92,36 @@ QString lineIn(const RVGraphicsTextItem *item, qreal y)
     return QString();
 }
 
+// The show's mode by its name in the page's protocol.
+QString modeName(RVShow::Mode mode)
+{
+    switch (mode) {
+    case RVShow::Mode::Stopped:
+        return QStringLiteral("stopped");
+    case RVShow::Mode::CountingDown:
+        return QStringLiteral("countdown");
+    case RVShow::Mode::Rolling:
+        return QStringLiteral("rolling");
+    case RVShow::Mode::Paused:
+        return QStringLiteral("paused");
+    case RVShow::Mode::Following:
+        return QStringLiteral("following");
+    case RVShow::Mode::Ended:
+        return QStringLiteral("ended");
+    }
+    return QStringLiteral("stopped");
+}
+
 } // namespace
 
 RVRemoteState RVMainWindow::remoteState() const
 {
     RVRemoteState state;
     state.scriptLoaded = m_core->isLoaded();
+    // Counting down counts as playing: the page's button then pauses, which cancels the count.
     state.playing = m_core->isRunning();
+    state.mode = modeName(m_core->mode());
+    state.countdown = m_core->countdownNumber();
     state.speed = m_core->speedNumber();
     state.secondsLeft = m_core->wholeSecondsLeft();
     state.place = m_core->shareRead();
@@ -107,7 +130,7 @@ RVRemoteState RVMainWindow::remoteState() const
     return state;
 }
 
-void RVMainWindow::runRemoteCommand(RVRemoteCommand command)
+void RVMainWindow::runRemoteCommand(RVCommand command)
 {
     // The page's buttons are the show's commands, with the keys' rules (nothing before a
     // script is open).
@@ -116,7 +139,7 @@ void RVMainWindow::runRemoteCommand(RVRemoteCommand command)
     runCommand(command, RVShow::Source::Phone);
 }
 
-bool RVMainWindow::hasRemoteCommand(RVRemoteCommand command) const
+bool RVMainWindow::hasRemoteCommand(RVCommand command) const
 {
     // The speaker jumps need show control's parts, which a window may be built without.
     return m_show || (command != RVCommand::PreviousSpeaker && command != RVCommand::NextSpeaker);

@@ -31,6 +31,8 @@ async function ask(what) {
 const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
 const waitText = (page, selector, expected) => page.waitForFunction(
   (s, e) => document.querySelector(s).textContent === e, { timeout }, selector, expected);
+const waitMatch = (page, selector, pattern) => page.waitForFunction(
+  (s, p) => new RegExp(p).test(document.querySelector(s).textContent), { timeout }, selector, pattern.source);
 
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -61,14 +63,20 @@ try {
   await page.type('#code', code.slice(0, 4) + ' ' + code.slice(4));
   await page.tap('#pair');
   await page.waitForSelector('#pairing', { hidden: true, timeout });
-  await waitText(page, '#state', 'Paused');
+  await waitText(page, '#state', 'Stopped');
   await waitText(page, '#speed', '30');
+  // A show at rest still shows how long the script takes at its speed.
+  const timeLeft = await text(page, '#timeLeft');
+  if (!/^\d+:\d\d$/.test(timeLeft) || timeLeft === '0:00') throw new Error('time left "' + timeLeft + '"');
   const placeBefore = await text(page, '#place');
   const lineBefore = await text(page, '#line');
   if (!lineBefore.startsWith('Browser line')) throw new Error('reading line "' + lineBefore + '"');
 
-  step('tap play and faster');
+  step('tap play: the countdown shows, then play and faster');
   await page.tap('[data-command="playPause"]');
+  await waitMatch(page, '#state', /^Counting down [321]…$/);
+  // While it counts, the button pauses (a tap would cancel the count).
+  if ((await text(page, '#playPause')) !== 'Pause') throw new Error('the button does not pause while counting');
   await waitText(page, '#state', 'Playing');
   await waitText(page, '#playPause', 'Pause');
   await page.tap('[data-command="faster"]');
