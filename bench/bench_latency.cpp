@@ -333,15 +333,6 @@ Times remoteUpdates(RVMainWindow *window, Probe &probe, quint16 port, const QByt
     return times;
 }
 
-QString writeScript(const QTemporaryDir &dir, const QString &name, const QString &text)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.toUtf8());
-    return path;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -419,7 +410,7 @@ int main(int argc, char **argv)
                    .arg(i, 5, 10, QLatin1Char('0'));
     const QList<QPair<QString, QString>> scripts {
         { u"sample"_s, samplePath },
-        { u"20,000 lines"_s, writeScript(dir, u"lines.txt"_s, lines20k) },
+        { u"20,000 lines"_s, bench::writeScript(dir, u"lines.txt"_s, lines20k) },
     };
 
     for (const auto &[name, path] : scripts) {

@@ -64,15 +64,6 @@ double minimum(const QList<double> &values)
     return values.isEmpty() ? 0 : *std::min_element(values.cbegin(), values.cend());
 }
 
-QString writeScript(const QTemporaryDir &dir, const QString &name, const QString &text)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.toUtf8());
-    return path;
-}
-
 // The window's speed counter stepped to counter with its own actions.
 void setCounter(RVMainWindow *window, int counter)
 {
@@ -130,8 +121,8 @@ int main(int argc, char **argv)
         twoMB += QStringLiteral("Line of spoken text number %1 goes here\n").arg(i);
     const QList<QPair<QString, QString>> scripts {
         { QStringLiteral("sample"), QStringLiteral(ROLVANE_TEST_DATA "/../../examples/sample.txt") },
-        { QStringLiteral("20,000 lines"), writeScript(dir, QStringLiteral("lines.txt"), lines20k) },
-        { QStringLiteral("2 MB"), writeScript(dir, QStringLiteral("2mb.txt"), twoMB) },
+        { QStringLiteral("20,000 lines"), bench::writeScript(dir, QStringLiteral("lines.txt"), lines20k) },
+        { QStringLiteral("2 MB"), bench::writeScript(dir, QStringLiteral("2mb.txt"), twoMB) },
     };
 
     const int windows = 5;

@@ -4,6 +4,7 @@
 #include "rvvoicefollower.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QElapsedTimer>
@@ -81,6 +82,15 @@ void waitForShown(const RVMainWindow &window)
                 && !(window.voiceFollower() && window.voiceFollower()->readingPending());
         },
         600000));
+}
+
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QString &text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
 }
 
 } // namespace bench

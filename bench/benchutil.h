@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QTemporaryDir;
 class RVMainWindow;
 
 // Helpers shared by the benchmark programs. Each result is printed as one row that
@@ -31,5 +32,8 @@ double peakRssSinceResetMiB();
 /// Waits until the window shows its script: a long one is laid out on a worker thread, and
 /// its words are read for follow mode after that.
 void waitForShown(const RVMainWindow &window);
+
+/// Writes text as UTF-8 to the file name in dir and returns its path.
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QString &text);
 
 } // namespace bench

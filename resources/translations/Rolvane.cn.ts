@@ -142,6 +142,18 @@
     <context>
         <name>RVMainWindow</name>
         <message>
+            <source>Bookmark %1 set.</source>
+            <translation>已设置书签 %1。</translation>
+        </message>
+        <message>
+            <source>Jumped to bookmark %1.</source>
+            <translation>已跳转到书签 %1。</translation>
+        </message>
+        <message>
+            <source>Bookmark %1 is not set.</source>
+            <translation>书签 %1 尚未设置。</translation>
+        </message>
+        <message>
             <source>Laying out the script…</source>
             <translation>正在排版脚本…</translation>
         </message>

@@ -142,6 +142,18 @@
     <context>
         <name>RVMainWindow</name>
         <message>
+            <source>Bookmark %1 set.</source>
+            <translation>ブックマーク %1 を設定しました。</translation>
+        </message>
+        <message>
+            <source>Jumped to bookmark %1.</source>
+            <translation>ブックマーク %1 に移動しました。</translation>
+        </message>
+        <message>
+            <source>Bookmark %1 is not set.</source>
+            <translation>ブックマーク %1 は設定されていません。</translation>
+        </message>
+        <message>
             <source>Laying out the script…</source>
             <translation>台本をレイアウトしています…</translation>
         </message>

@@ -71,8 +71,8 @@ void RVShow::openScript(const QString &text, Source source)
 void RVShow::replaceScript(const QString &text, Source source)
 {
     m_script = text;
-    // A script on screen can be started, wherever it came from.
-    m_loaded = true;
+    // A script on screen can be started, wherever it came from; an empty text is no script.
+    m_loaded = m_loaded || !text.isEmpty();
     m_partsValid = false;
     emit sig_scriptChanged(source);
     emit sig_changed(source);

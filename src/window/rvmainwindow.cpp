@@ -242,7 +242,7 @@ void RVMainWindow::textShown(ReadingPlace place, double oldPlace, double oldHeig
     // new show; any other script replaces the one on screen, and can be started as well.
     if (std::exchange(m_openPending, false))
         m_core->openScript(text, RVShow::Source::Operator);
-    else if (text != m_core->scriptText() || !m_core->isLoaded())
+    else if (text != m_core->scriptText() || (!m_core->isLoaded() && !text.isEmpty()))
         m_core->replaceScript(text, m_textSource);
     m_textSource = RVShow::Source::Operator;
     // The new ranges first, so that the bar can take the place put back.
