@@ -3,7 +3,9 @@
 #include "rvaudiosource.h"
 #include "rvconfigdialog.h"
 #include "rvmainwindow.h"
+#include "rvmotion.h"
 #include "rvrecognizer.h"
+#include "rvshow.h"
 #include "rvview.h"
 #include "rvvoicefollower.h"
 #include "rvvoicesettings.h"
@@ -16,11 +18,14 @@
 #include <QComboBox>
 #include <QMediaDevices>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +63,10 @@ private slots:
     void follow_data();
     void follow();
     void keyAndStatus();
+    void operatorMoves_data();
+    void operatorMoves();
+    void framesMoveThePlace();
+    void newWordsWhileFollowing();
     void modelFollowsTheScript();
     void longScripts();
     void microphoneSetting();
@@ -66,6 +75,8 @@ private slots:
 
 private:
     void openWindow(const QString &scriptPath);
+    /// Three seconds of silence to listen to, in place of a microphone.
+    QString quietRecording();
     QTemporaryDir m_dir;
     RVMainWindow *m_window = nullptr;
 };
@@ -89,6 +100,19 @@ void TestVoice::openWindow(const QString &scriptPath)
     QTRY_VERIFY(m_window->isMaximized());
     m_window->initLanguage(2);
     QVERIFY(m_window->openScriptFile(scriptPath));
+}
+
+QString TestVoice::quietRecording()
+{
+    const QString wav = m_dir.filePath(QStringLiteral("quiet.wav"));
+    if (!QFile::exists(wav)) {
+        voicespeech::Recording quiet;
+        quiet.rate = 16000;
+        voicespeech::appendSilence(quiet, 3000);
+        if (!voicespeech::writeWav(wav, quiet))
+            return QString();
+    }
+    return wav;
 }
 
 void TestVoice::cleanupTestCase()
@@ -228,13 +252,10 @@ void TestVoice::follow()
 void TestVoice::keyAndStatus()
 {
     // V switches follow mode on and off; the status line says that it listens, on both screens.
-    voicespeech::Recording quiet;
-    quiet.rate = 16000;
-    voicespeech::appendSilence(quiet, 3000);
-    const QString wav = m_dir.filePath(QStringLiteral("quiet.wav"));
-    QVERIFY(voicespeech::writeWav(wav, quiet));
+    const QString wav = quietRecording();
+    QVERIFY(!wav.isEmpty());
     m_window->setFollowRecording(wav);
-    QTRY_VERIFY(m_window->form()->actionFollow->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->form()->actionFollow->isEnabled(), 20000);
     RVView *view = m_window->findChild<RVView *>();
     QVERIFY(!view->statusText().contains(QStringLiteral("listening")));
 
@@ -244,13 +265,17 @@ void TestVoice::keyAndStatus()
     QVERIFY(view->statusText().endsWith(QStringLiteral("; Follow: listening")));
     QVERIFY(m_window->subScreenView()->statusText().endsWith(QStringLiteral("; Follow: listening")));
     // Silence moves nothing.
-    const double place = view->position();
+    RVShow *core = m_window->showCore();
+    QCOMPARE(core->mode(), RVShow::Mode::Following);
+    const double place = core->place();
     QTest::qWait(1000);
-    QCOMPARE(view->position(), place);
+    QCOMPARE(core->place(), place);
 
     // Playing by the timer ends following: the two would pull the text two ways.
     QTest::keyClick(m_window, Qt::Key_Space);
+    QVERIFY(core->isRunning());
     QVERIFY(!m_window->voiceFollower()->isActive());
+    QVERIFY(!m_window->form()->actionFollow->isChecked());
     QVERIFY(!view->statusText().contains(QStringLiteral("listening")));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QVERIFY(!view->isRolling());
@@ -265,6 +290,181 @@ void TestVoice::keyAndStatus()
     QTest::keyClick(m_window, Qt::Key_V);
     QVERIFY(!m_window->voiceFollower()->isActive());
     QVERIFY(!m_window->form()->actionFollow->isChecked());
+}
+
+namespace {
+
+enum class Move {
+    Keys,
+    PositionBar,
+    Phone,
+    Layout,
+    Frame,
+};
+
+} // namespace
+
+void TestVoice::operatorMoves_data()
+{
+    QTest::addColumn<Move>("move");
+    QTest::addColumn<bool>("byOperator");
+    QTest::addRow("page down key") << Move::Keys << true;
+    QTest::addRow("position bar") << Move::PositionBar << true;
+    QTest::addRow("phone") << Move::Phone << true;
+    QTest::addRow("text laid out anew") << Move::Layout << false;
+    QTest::addRow("a frame of motion") << Move::Frame << false;
+}
+
+void TestVoice::operatorMoves()
+{
+    // Whoever moves the text by hand, following goes on from the word now on the lead line;
+    // a move that is the show's own (a frame, a new layout) leaves the words said as they are.
+    QFETCH(Move, move);
+    QFETCH(bool, byOperator);
+    RVShow *core = m_window->showCore();
+    RVVoiceFollower *follower = m_window->voiceFollower();
+    const QString wav = quietRecording();
+    QVERIFY(!wav.isEmpty());
+    m_window->setFollowRecording(wav);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->form()->actionFollow->isEnabled(), 20000);
+    core->home(RVShow::Source::Operator);
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(follower->isActive());
+    const auto off = qScopeGuard([this] { m_window->form()->actionFollow->setChecked(false); });
+    const int before = follower->place();
+    QCOMPARE(before, std::max(0, follower->wordAtLeadLine()));
+
+    // Enough lines for another word to come to the lead line.
+    const double distance = std::min(core->extent().pageHeight, core->end()) / 2;
+    QVERIFY(distance > 0);
+    switch (move) {
+    case Move::Keys:
+        QTest::keyClick(m_window, Qt::Key_PageDown);
+        break;
+    case Move::PositionBar:
+        m_window->form()->verticalScrollBar_roll->setValue(int(core->place() + distance));
+        break;
+    case Move::Phone:
+        m_window->runCommand(RVCommand::PageDown, RVShow::Source::Phone);
+        break;
+    case Move::Layout:
+        core->setPlace(core->place() + distance, RVShow::Source::Layout);
+        break;
+    case Move::Frame:
+        core->setPlace(core->place() + distance, RVShow::Source::Motion);
+        break;
+    }
+    const int onLeadLine = follower->wordAtLeadLine();
+    QVERIFY(onLeadLine > before);
+    QCOMPARE(follower->place(), byOperator ? onLeadLine : before);
+    QCOMPARE(core->mode(), RVShow::Mode::Following);
+}
+
+void TestVoice::framesMoveThePlace()
+{
+    // While it follows, the show's frames are all that moves the text: the follower only tells
+    // the show where the lead line should go. With no frames and the show's clock at a
+    // standstill the words heard move nothing; frames with the clock moved on then carry the
+    // place to the last word heard, smoothly and no more than a line at a time.
+    RVShow *core = m_window->showCore();
+    RVVoiceFollower *follower = m_window->voiceFollower();
+    const RVShownText &shown = follower->shownText();
+    const int first = voicefollow::findPhrase(m_window, u"Good evening, and welcome"_s);
+    const int last = voicefollow::findPhrase(m_window, u"everyone else comes in"_s, std::max(0, first)) + 3;
+    QVERIFY(first >= 0 && last > first + 20);
+    const int start = shown.words().at(first).position;
+    const int stop = shown.words().at(last).position + shown.words().at(last).length;
+    const voicespeech::Recording reading
+        = voicespeech::say(shown.text().mid(start, stop - start), 170, start);
+    const QString wav = m_dir.filePath(u"frames.wav"_s);
+    QVERIFY(voicespeech::writeWav(wav, reading));
+    m_window->setFollowRecording(wav);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->form()->actionFollow->isEnabled(), 20000);
+    core->setPlace(follower->positionFor(first), RVShow::Source::Operator);
+
+    qint64 clock = core->now();
+    core->setClock([&clock] { return clock; });
+    const auto restore = qScopeGuard([&] {
+        m_window->form()->actionFollow->setChecked(false);
+        core->setClock({});
+        m_window->setFollowRecording(quietRecording());
+    });
+    const double before = core->place();
+    QList<RVShow::Source> moves;
+    const auto watch = connect(core, &RVShow::sig_placeChanged, this,
+                               [&moves](double, RVShow::Source source) { moves << source; });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    {
+        // The motion loop's timer fires, but runs no frame.
+        const QSignalBlocker noFrames(m_window->motion()->timer());
+        QSignalSpy finished(follower, &RVVoiceFollower::sig_finished);
+        QTest::keyClick(m_window, Qt::Key_V);
+        QVERIFY(follower->isActive());
+        QCOMPARE(core->mode(), RVShow::Mode::Following);
+        QVERIFY(finished.wait(int(reading.durationMs()) + 10000));
+        // The last words are recognised once the recording has ended.
+        QTest::qWait(2500);
+        QVERIFY2(follower->place() > first + 10, qPrintable(QString::number(follower->place() - first)));
+        QCOMPARE(core->mode(), RVShow::Mode::Following);
+        QCOMPARE(core->place(), before);
+        QVERIFY(moves.isEmpty());
+        QVERIFY(core->wantsFrames());
+
+        // Where the last word heard is at the lead line.
+        const double target = std::clamp(follower->positionFor(follower->place() - 1), 0.0, core->end());
+        const double line = shown.lineBox(shown.words().at(first).position).height();
+        QVERIFY(line > 0);
+        QVERIFY2(target > before + line, qPrintable(u"%1 -> %2"_s.arg(before).arg(target)));
+        // A frame without time passing moves nothing either.
+        core->advance();
+        QCOMPARE(core->place(), before);
+        double place = before;
+        for (int frame = 0; frame < 600 && place != target; ++frame) {
+            clock += 16'666'667;
+            core->advance();
+            QVERIFY(core->place() > place);
+            QVERIFY(core->place() <= target);
+            QVERIFY2(core->place() - place <= line + 0.01,
+                     qPrintable(u"%1 px in a frame, line %2 px"_s.arg(core->place() - place).arg(line)));
+            place = core->place();
+        }
+        QCOMPARE(core->place(), target);
+        QVERIFY(!core->wantsFrames());
+        QVERIFY(!moves.isEmpty());
+        QVERIFY(std::all_of(moves.cbegin(), moves.cend(),
+                            [](RVShow::Source source) { return source == RVShow::Source::Follow; }));
+    }
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(!follower->isActive());
+    QVERIFY(!m_window->form()->actionFollow->isChecked());
+    QCOMPARE(core->mode(), RVShow::Mode::Paused);
+}
+
+void TestVoice::newWordsWhileFollowing()
+{
+    // Other words while it follows (an edit, a peer's update): what was said of the old ones
+    // counts for nothing, and following goes on from the word on the lead line.
+    RVShow *core = m_window->showCore();
+    RVVoiceFollower *follower = m_window->voiceFollower();
+    QAction *follow = m_window->form()->actionFollow;
+    const QString before = m_window->scriptText();
+    m_window->setFollowRecording(quietRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(follow->isEnabled(), 20000);
+    core->home(RVShow::Source::Operator);
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(follower->isActive());
+    QTest::keyClick(m_window, Qt::Key_PageDown);
+    QVERIFY(follower->place() > 6);
+
+    m_window->setScriptText(u"Ladies and gentlemen, the lighthouse keepers."_s);
+    QVERIFY(follower->isActive());
+    QTRY_COMPARE(follower->place(), std::max(0, follower->wordAtLeadLine()));
+    QCOMPARE(core->mode(), RVShow::Mode::Following);
+
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(!follower->isActive());
+    m_window->setScriptText(before);
+    QTRY_VERIFY_WITH_TIMEOUT(follower->problem().isEmpty(), 10000);
 }
 
 void TestVoice::modelFollowsTheScript()
@@ -425,7 +625,7 @@ void TestVoice::unavailable()
     file.write(script.toUtf8());
     file.close();
     openWindow(path);
-    m_window->setFollowRecording(recording ? m_dir.filePath(QStringLiteral("quiet.wav")) : QString());
+    m_window->setFollowRecording(recording ? quietRecording() : QString());
 
     QAction *follow = m_window->form()->actionFollow;
     // The model is built on the worker thread; the verdict comes when it is done.

@@ -1,7 +1,7 @@
 #include "voicefollow.h"
 
 #include "rvmainwindow.h"
-#include "rvview.h"
+#include "rvshow.h"
 #include "rvvoicefollower.h"
 #include "ui_rvmainwindow.h"
 
@@ -16,11 +16,6 @@
 namespace voicefollow {
 
 namespace {
-
-RVView *mainView(RVMainWindow *window)
-{
-    return window->findChild<RVView *>();
-}
 
 // The shown word that starts at or after position.
 int wordAtPosition(const RVShownText &shown, int position)
@@ -93,7 +88,7 @@ Result play(RVMainWindow *window, const QList<Passage> &passages, const QString 
     Result result;
     RVVoiceFollower *follower = window->voiceFollower();
     const RVShownText &shown = follower->shownText();
-    RVView *view = mainView(window);
+    RVShow *core = window->showCore();
 
     // The reading, with the times its script words are said.
     voicespeech::Recording recording;
@@ -137,7 +132,7 @@ Result play(RVMainWindow *window, const QList<Passage> &passages, const QString 
 
     // The operator puts the passage's first line on the lead line, then switches follow on.
     window->setFollowRecording(wavPath);
-    view->setPosition(follower->positionFor(firstWord));
+    core->setPlace(follower->positionFor(firstWord), RVShow::Source::Operator);
     if (!QTest::qWaitFor([&] { return window->form()->actionFollow->isEnabled(); }, 20000)) {
         result.error = QStringLiteral("follow mode stays unavailable: ") + follower->problem();
         return result;
@@ -145,16 +140,16 @@ Result play(RVMainWindow *window, const QList<Passage> &passages, const QString 
 
     // When the place first went past each word, for the lag.
     QList<qint64> reachedAt(shown.wordCount(), -1);
-    auto placed = QObject::connect(follower, &RVVoiceFollower::sig_placeChanged, view, [&](int place) {
+    auto placed = QObject::connect(follower, &RVVoiceFollower::sig_placeChanged, follower, [&](int place) {
         const qint64 now = follower->source() ? follower->source()->deliveredMs() : 0;
         for (int w = std::max(0, firstWord); w < place && w < reachedAt.size(); ++w) {
             if (reachedAt.at(w) < 0)
                 reachedAt[w] = now;
         }
     });
-    double lastPosition = view->position();
+    double lastPosition = core->place();
     bool inSkip = false;
-    auto connection = QObject::connect(view, &RVView::sig_rollChange, view, [&](qreal position) {
+    auto connection = QObject::connect(core, &RVShow::sig_placeChanged, follower, [&](double position) {
         if (!inSkip)
             result.biggestMove = std::max(result.biggestMove, std::abs(position - lastPosition));
         lastPosition = position;
@@ -162,13 +157,14 @@ Result play(RVMainWindow *window, const QList<Passage> &passages, const QString 
 
     bool finished = false;
     window->form()->actionFollow->setChecked(true);
-    if (!follower->isActive()) {
+    if (!follower->isActive() || core->mode() != RVShow::Mode::Following) {
         QObject::disconnect(connection);
         QObject::disconnect(placed);
         result.error = QStringLiteral("follow mode did not start: ") + follower->problem();
         return result;
     }
-    auto ended = QObject::connect(follower, &RVVoiceFollower::sig_finished, view, [&] { finished = true; });
+    auto ended
+        = QObject::connect(follower, &RVVoiceFollower::sig_finished, follower, [&] { finished = true; });
     result.played = true;
 
     auto spokenAt = [&](qint64 ms) {

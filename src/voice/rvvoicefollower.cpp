@@ -13,12 +13,12 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
-RVVoiceFollower::RVVoiceFollower(RVView *view, QObject *parent)
+RVVoiceFollower::RVVoiceFollower(RVView *view, RVShow *show, QObject *parent)
     : QObject(parent)
     , m_view(view)
+    , m_show(show)
 {
     m_recognizer = new RVRecognizer;
     m_recognizer->moveToThread(&m_thread);
@@ -34,16 +34,13 @@ RVVoiceFollower::RVVoiceFollower(RVView *view, QObject *parent)
     connect(m_view, &RVView::sig_textShown, this, &RVVoiceFollower::textShown);
     // The window lives until the process ends; the workers must end before it does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &RVVoiceFollower::waitForReading);
-    connect(m_view, &RVView::sig_rollChange, this, &RVVoiceFollower::positionChanged);
+    connect(m_show, &RVShow::sig_placeChanged, this,
+            [this](double, RVShow::Source source) { placeMoved(source); });
     // A microphone plugged in or out changes whether follow mode can start.
     if (RVMicrophoneSource::soundServerRuns()) {
         auto *devices = new QMediaDevices(this);
         connect(devices, &QMediaDevices::audioInputsChanged, this, &RVVoiceFollower::sig_availabilityChanged);
     }
-
-    m_frames.setInterval(16);
-    m_frames.setTimerType(Qt::PreciseTimer);
-    connect(&m_frames, &QTimer::timeout, this, &RVVoiceFollower::frame);
 }
 
 RVVoiceFollower::~RVVoiceFollower()
@@ -124,11 +121,8 @@ bool RVVoiceFollower::listen()
         emit sig_finished();
     });
 
-    m_startWord = std::max(0, wordAtLeadLine());
-    m_aligner.setPlace(m_startWord);
-    m_motion = m_view->position();
-    m_haveTarget = false;
     m_active = true;
+    followFromLeadLine();
     if (!source->start()) {
         m_modelProblem = source->errorString();
         delete source;
@@ -137,8 +131,6 @@ bool RVVoiceFollower::listen()
         return false;
     }
     m_source = source;
-    m_frameClock.start();
-    m_frames.start();
     return true;
 }
 
@@ -151,7 +143,9 @@ void RVVoiceFollower::stop()
     if (!m_active)
         return;
     m_active = false;
-    m_frames.stop();
+    m_aimed = false;
+    // What was heard last must not move the text once nobody listens.
+    m_show->clearFollowTarget();
     if (m_source) {
         m_source->stop();
         m_source->deleteLater();
@@ -163,37 +157,25 @@ void RVVoiceFollower::stop()
 int RVVoiceFollower::wordAtLeadLine() const
 {
     const RVGraphicsScene *scene = m_view->prompterScene();
-    const qreal leadScene = m_view->mapToScene(QPoint(0, m_view->leadLineY())).y();
-    // The text item's top edge sits at topMargin - position.
-    const qreal itemY = leadScene - (scene->topMargin() - m_view->position());
+    const qreal leadScene = m_view->mapToScene(QPoint(0, m_show->leadLineY())).y();
+    // The text item's top edge sits at topMargin - place.
+    const qreal itemY = leadScene - (scene->topMargin() - m_show->place());
     return m_shown.wordAt(itemY);
 }
 
 double RVVoiceFollower::positionFor(int index) const
 {
     if (index < 0 || index >= m_shown.wordCount())
-        return m_view->position();
+        return m_show->place();
     double along = 0;
     const QRectF line = m_shown.lineBox(m_shown.words().at(index).position, &along);
     if (line.isNull())
-        return m_view->position();
+        return m_show->place();
     // The lead line sweeps down each line as it is read, so the text moves steadily instead
     // of a line at a time.
     const qreal itemY = line.top() + line.height() * (0.1 + 0.8 * along);
-    const qreal leadScene = m_view->mapToScene(QPoint(0, m_view->leadLineY())).y();
+    const qreal leadScene = m_view->mapToScene(QPoint(0, m_show->leadLineY())).y();
     return m_view->prompterScene()->topMargin() + itemY - leadScene;
-}
-
-double RVVoiceFollower::approach(double position, double target, double seconds, double lineHeight,
-                                 double viewHeight)
-{
-    const double gap = target - position;
-    if (std::abs(gap) < 0.25)
-        return target;
-    double step = gap * (1.0 - std::exp(-seconds / approachSeconds));
-    if (std::abs(gap) <= viewHeight && lineHeight > 0)
-        step = std::clamp(step, -lineHeight, lineHeight);
-    return position + step;
 }
 
 void RVVoiceFollower::textShown()
@@ -293,8 +275,21 @@ void RVVoiceFollower::textRead(RVShownText::Reading &&reading, const QStringList
         emit sig_script(words, ++m_generation);
         emit sig_availabilityChanged();
     }
-    if (m_active && m_haveTarget)
+    if (changed && m_active) {
+        // Other words: what was said of the old ones counts for nothing here. Following goes on
+        // from the word on the lead line once the window has put the text where it belongs.
+        const int generation = m_generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (m_active && generation == m_generation)
+                    followFromLeadLine();
+            },
+            Qt::QueuedConnection);
+    } else if (m_active && m_aimed) {
+        // The same words laid out anew lie elsewhere: the show aims at the last one heard again.
         setTarget(m_aligner.place());
+    }
     // Without words there is no speech model to wait for.
     if (m_words.isEmpty())
         finishPreparing();
@@ -343,36 +338,29 @@ void RVVoiceFollower::setTarget(int place)
 {
     // The last word heard goes to the lead line; before anything was heard from where
     // following began, that first word stays there (the word before it may be a line up).
-    m_target = positionFor(place == m_startWord ? m_startWord : std::max(0, place - 1));
-    m_haveTarget = true;
+    const double target = positionFor(place == m_startWord ? m_startWord : std::max(0, place - 1));
+    // No more than a line per frame, of the line of the last word heard.
+    double lineHeight = 0;
+    if (place > 0 && place <= m_shown.wordCount())
+        lineHeight = m_shown.lineBox(m_shown.words().at(place - 1).position).height();
+    m_aimed = true;
+    m_show->setFollowTarget(target, lineHeight);
 }
 
-void RVVoiceFollower::positionChanged(qreal position)
+void RVVoiceFollower::placeMoved(RVShow::Source source)
 {
-    if (m_moving || !m_active)
+    // Its own frames, and the text laid out anew, are not the operator's doing.
+    if (!m_active || source == RVShow::Source::Follow || source == RVShow::Source::Motion
+        || source == RVShow::Source::Layout)
         return;
     // The operator moved the text: follow on from what is now on the lead line.
-    m_startWord = std::max(0, wordAtLeadLine());
-    m_aligner.setPlace(m_startWord);
-    m_motion = position;
-    m_haveTarget = false;
+    followFromLeadLine();
 }
 
-void RVVoiceFollower::frame()
+void RVVoiceFollower::followFromLeadLine()
 {
-    const double seconds = double(m_frameClock.restart()) / 1000.0;
-    if (!m_haveTarget)
-        return;
-    const double target = std::clamp(m_target, 0.0, std::max(0.0, m_view->maximum()));
-    double lineHeight = 0;
-    if (m_aligner.place() > 0 && m_aligner.place() <= m_shown.wordCount())
-        lineHeight = m_shown.lineBox(m_shown.words().at(m_aligner.place() - 1).position).height();
-    const double next = approach(m_motion, target, seconds, lineHeight, m_view->height());
-    if (next == m_motion)
-        return;
-    m_motion = next;
-    m_moving = true;
-    m_view->setPosition(std::clamp(next, 0.0, m_view->maximum()));
-    m_moving = false;
-    emit sig_moved();
+    m_startWord = std::max(0, wordAtLeadLine());
+    m_aligner.setPlace(m_startWord);
+    m_aimed = false;
+    m_show->clearFollowTarget();
 }

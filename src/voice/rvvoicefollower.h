@@ -2,27 +2,27 @@
 
 #include "rvaligner.h"
 #include "rvaudiosource.h"
+#include "rvshow.h"
 #include "rvshowntext.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 class RVRecognizer;
 class RVView;
 
 // Follow mode: the presenter's voice drives the prompter. Audio from the microphone (or a
 // recording) goes to the recogniser on a worker thread; the words it hears are aligned to
-// the shown script, and the word being spoken is brought to the view's lead line, moving
-// smoothly towards it. Both screens show one scene, so both follow.
+// the shown script, and the place that brings the word being spoken to the lead line becomes
+// the show's follow target. The show's own frames move the text there smoothly, so nothing
+// but the one motion loop moves it. The view lends its geometry: where the words lie.
 class RVVoiceFollower : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit RVVoiceFollower(RVView *view, QObject *parent = nullptr);
+    RVVoiceFollower(RVView *view, RVShow *show, QObject *parent = nullptr);
     ~RVVoiceFollower() override;
 
     /// Plays this WAV file instead of listening to the microphone; empty for the microphone.
@@ -53,21 +53,13 @@ public:
     RVAudioSource *source() const { return m_source; }
     /// The word at the view's lead line, -1 without text.
     int wordAtLeadLine() const;
-    /// The scroll position that puts word index on the lead line.
+    /// The show's place that puts word index on the lead line.
     double positionFor(int index) const;
-
-    /// How quickly the view closes on its target: the time for the gap to shrink by e.
-    static constexpr double approachSeconds = 0.25;
-    /// One frame of motion from position towards target: a share of the gap, at most a line
-    /// per frame unless the gap is wider than the view (the presenter skipped a passage).
-    static double approach(double position, double target, double seconds, double lineHeight,
-                           double viewHeight);
 
 signals:
     /// problem() may have changed.
     void sig_availabilityChanged();
-    /// The view was moved; both screens need a repaint.
-    void sig_moved();
+    /// The words said so far changed: place() is the next one expected.
     void sig_placeChanged(int place);
     /// The recording has been played to its end.
     void sig_finished();
@@ -89,11 +81,12 @@ private:
                   RVAligner *prepared);
     void ready(int generation, int knownWords, const QString &problem);
     void heard(const QStringList &words, bool final, int session);
-    void positionChanged(qreal position);
-    void frame();
+    void placeMoved(RVShow::Source source);
+    void followFromLeadLine();
     void setTarget(int place);
 
     RVView *m_view;
+    RVShow *m_show;
     QThread m_thread;
     RVRecognizer *m_recognizer = nullptr;
     QPointer<RVAudioSource> m_source;
@@ -114,11 +107,5 @@ private:
     QString m_modelProblem;
     bool m_active = false;
     int m_startWord = 0; // the word on the lead line when following began or was moved
-
-    QTimer m_frames;
-    QElapsedTimer m_frameClock;
-    bool m_haveTarget = false;
-    double m_target = 0;
-    double m_motion = 0; // where the motion is, unrounded; the view may round what it is given
-    bool m_moving = false;
+    bool m_aimed = false; // a word heard since then has given the show a target
 };

@@ -8,9 +8,10 @@
 
 void RVMainWindow::setupFollow()
 {
-    m_follower = new RVVoiceFollower(m_mainView, this);
+    // The follower gives the show a target; the show's frames move the text, and the views
+    // follow the show.
+    m_follower = new RVVoiceFollower(m_mainView, m_core, this);
     connect(m_follower, &RVVoiceFollower::sig_availabilityChanged, this, &RVMainWindow::updateFollowAction);
-    connect(m_follower, &RVVoiceFollower::sig_moved, this, &RVMainWindow::repaintViews);
     updateFollowAction();
 }
 
