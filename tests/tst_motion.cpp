@@ -58,6 +58,8 @@ int firstDifferentRow(const QImage &a, const QImage &b)
 // nothing; the view's own top edge cuts what the view draws directly.
 constexpr int topEdgeRows = 16;
 constexpr int topEdgeLevels = 4;
+// The status line's band at the top of the main view.
+constexpr int statusRows = 24;
 
 // Empty when cached matches direct: exactly, and within a few levels at the top edge.
 QString frameMismatch(const QImage &direct, const QImage &cached)
@@ -97,6 +99,8 @@ private slots:
     void cachedMatchesDirect_data();
     void cachedMatchesDirect();
     void cacheFollowsChanges();
+    void statusLineLeavesTextAlone_data();
+    void statusLineLeavesTextAlone();
     void cacheIsBounded();
     void stripsAheadAreReady();
 
@@ -373,6 +377,44 @@ void TestMotion::cacheFollowsChanges()
     }
     QCOMPARE(atStart.pixel(10, 200), qRgb(0, 0, 0));
     QCOMPARE(presenterAtStart.pixel(10, 200), qRgb(0, 0, 0));
+}
+
+// The status line changes as the show goes on (time left, speed, follow mode), and a change
+// draws letters in the script's font that were not drawn before. The text must not look any
+// different for it: strips drawn before the change still match frames drawn after it.
+void TestMotion::statusLineLeavesTextAlone_data()
+{
+    QTest::addColumn<QString>("status");
+
+    // Letters nothing else here draws, so that they are new to the font.
+    QTest::addRow("follow mode's status") << QStringLiteral("Follow: QXZJKV");
+    QTest::addRow("another follow status") << QStringLiteral(u"Follow: ÆØÅŁŊŦ");
+}
+
+void TestMotion::statusLineLeavesTextAlone()
+{
+    QFETCH(QString, status);
+
+    RVView *main = shownView(900, 700);
+    RVView *presenter = mirroredView(main, 900, 700);
+    main->setRichText(richText(120));
+    main->setPosition(300);
+    const QImage mainBefore = frame(main, true);
+    const QImage presenterBefore = frame(presenter, true);
+
+    main->setFollowStatus(status);
+    QVERIFY(main->statusText().endsWith(status));
+    frame(main, false); // draws the new letters, after the text
+    // Below the status line, which is all that changed.
+    const auto belowStatus = [](const QImage &image) {
+        return image.copy(0, statusRows, image.width(), image.height() - statusRows);
+    };
+    const int mainRow = firstDifferentRow(belowStatus(mainBefore), belowStatus(frame(main, false)));
+    QVERIFY2(mainRow < 0, qPrintable(QStringLiteral("main view: row %1 differs").arg(mainRow + statusRows)));
+    const int presenterRow
+        = firstDifferentRow(belowStatus(presenterBefore), belowStatus(frame(presenter, false)));
+    QVERIFY2(presenterRow < 0,
+             qPrintable(QStringLiteral("presenter's view: row %1 differs").arg(presenterRow + statusRows)));
 }
 
 void TestMotion::cacheIsBounded()

@@ -66,6 +66,9 @@ void paintShowOverlay(QPainter *painter, const RVView &view, const RVShowOverlay
             QFont font;
             font.setPixelSize(std::max(14, h / 24));
             font.setBold(true);
+            // At whole pixels, as the status line: a glyph drawn at a fraction of a pixel would
+            // shift the script's outlines drawn after it (see statusFont in rvview.cpp).
+            font.setHintingPreference(QFont::PreferFullHinting);
             painter->setFont(font);
             painter->setPen(ink);
             const QRect label(0, top + barHeight + 4, w, font.pixelSize() * 3 / 2);

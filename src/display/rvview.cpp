@@ -30,7 +30,12 @@ constexpr int statusTop = 2;
 
 QFont statusFont()
 {
-    return QFont(QStringLiteral("宋体"), statusFontPoints);
+    QFont font(QStringLiteral("宋体"), statusFontPoints);
+    // Glyphs at whole pixels. FreeType keeps the fraction of a pixel a glyph was last drawn at
+    // on the font file's face, and Qt loads the script's large glyphs (drawn as outlines) with
+    // it: each new figure here would shift the text a little against the strips drawn before.
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
 }
 
 int desktopHalfHeight()
@@ -278,8 +283,10 @@ bool RVView::rollOnce()
 
 bool RVView::rollFrame()
 {
+    const double before = position();
     m_show->advance();
-    return m_show->isRolling();
+    // The frame that reaches the end still moved the text; the one after it does not.
+    return position() != before || m_show->isRolling();
 }
 
 bool RVView::canRoll() const

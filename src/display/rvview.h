@@ -53,7 +53,7 @@ public:
     void scrollStep(double distance, int direction);
     /// One step of the ladder's step; false when nothing is left in the current direction.
     bool rollOnce();
-    /// One frame of the show's motion; false when the text no longer moves.
+    /// One frame of the show's motion; false when it moved nothing and the show is not rolling.
     bool rollFrame();
     bool canRoll() const;
     void pageUp();

@@ -177,7 +177,8 @@ int RVShow::speedNumber() const
 
 void RVShow::stepSpeed(int delta, Source source)
 {
-    if (!m_selfStepping)
+    // Any speed step but the pacer's own is the operator taking the speed back.
+    if (source != Source::Core)
         setAutoPace(false);
     const RVSpeed before = m_speed;
     m_speed.stepCounter(speedNumber(), delta);
@@ -531,9 +532,7 @@ void RVShow::pace(qint64 time)
         = RVShowPlan::paceStep(end() - m_place, secondsToTarget(), pixelsPerSecond(), faster, slower);
     if (step == 0)
         return;
-    m_selfStepping = true;
     stepSpeed(step, Source::Core);
-    m_selfStepping = false;
     m_lastPaceStep = time;
 }
 

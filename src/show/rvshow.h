@@ -114,7 +114,8 @@ public:
     int speedNumber() const;
     double pixelsPerSecond() const { return m_speed.pixelsPerSecond(); }
     bool forward() const { return m_speed.direction == 0; }
-    /// One level faster (1) or slower (-1); an operator's step ends auto pace.
+    /// One level up (1) or down (-1) the signed counter; a step from anyone but the show's own
+    /// pacer (Source::Core) ends auto pace.
     void stepSpeed(int delta, Source source);
     void reverse(Source source);
     /// The slowest level, in the same direction.
@@ -274,7 +275,6 @@ private:
     qint64 m_endTimeAnchor = -1;
     double m_endTimeSeconds = 0;
     bool m_autoPace = false;
-    bool m_selfStepping = false;
     qint64 m_lastPaceStep = -1;
 
     bool m_haveFollowTarget = false;
