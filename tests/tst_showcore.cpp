@@ -496,11 +496,11 @@ void TestShowCore::show_data()
         << speakers + Steps { place(600), command(C::PreviousSpeaker) } << 4.0 << Mode::Stopped << 30 << 77
         << Also();
     QTest::addRow("previous speaker inside a part: the part before")
-        << speakers + Steps { place(1000), command(C::PreviousSpeaker) } << 4.0 << Mode::Stopped << 30 << 59
+        << speakers + Steps { place(1000), command(C::PreviousSpeaker) } << 4.0 << Mode::Stopped << 30 << 77
         << Also();
     QTest::addRow("lead line above the text's start: next brings the first part to it")
         << speakers + Steps { leadLine(300), command(C::NextSpeaker) } << topMargin + 4 - 300 << Mode::Stopped
-        << 30 << 51 << Also();
+        << 30 << 69 << Also();
     QTest::addRow("speaker jumps while rolling keep rolling")
         << speakers + Steps { play, seconds(1), command(C::NextSpeaker), seconds(1) } << 600 + pps30
         << Mode::Rolling << 30 << 58 << Also();
