@@ -3,9 +3,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 // The program as a packaged desktop program: the install tree, its desktop entry and
@@ -19,6 +21,11 @@ private slots:
     void installTree_data();
     void installTree();
     void iconSizes();
+    void installedProgramStripped();
+    void mimeTypes_data();
+    void mimeTypes();
+    void describesProgram_data();
+    void describesProgram();
     void validators_data();
     void validators();
     void installedProgramRuns();
@@ -33,9 +40,12 @@ private:
     static Run run(const QString &program, const QStringList &arguments, int timeoutMs = 180000,
                    const QString &workingDir = QString());
     void checkInstalledProgram(const QString &root);
+    static void checkStripped(const QString &program);
+    QString description(const QString &document) const;
 
     QTemporaryDir m_dir;
     QString m_root; // the install tree's prefix, <tmp>/usr
+    QString m_deb; // the package CPack made of the build folder
 };
 
 namespace {
@@ -118,6 +128,15 @@ void TestPackaging::initTestCase()
                             { QStringLiteral("--install"), QStringLiteral(ROLVANE_BUILD_DIR),
                               QStringLiteral("--prefix"), m_root });
     QVERIFY2(install.exitCode == 0, install.output.constData());
+
+    const QString out = m_dir.filePath(QStringLiteral("deb"));
+    const Run pack = run(QStringLiteral(ROLVANE_CPACK),
+                         { QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out }, 300000,
+                         QStringLiteral(ROLVANE_BUILD_DIR));
+    QVERIFY2(pack.exitCode == 0, pack.output.constData());
+    const QStringList debs = QDir(out).entryList({ QStringLiteral("rolvane_*.deb") }, QDir::Files);
+    QCOMPARE(debs.size(), 1);
+    m_deb = out + QLatin1Char('/') + debs.first();
 }
 
 void TestPackaging::installTree_data()
@@ -148,6 +167,106 @@ void TestPackaging::iconSizes()
         QVERIFY2(reader.canRead(), qPrintable(file));
         QCOMPARE(reader.size(), QSize(size, size));
     }
+}
+
+// Neither `cmake --install` without --strip nor the package ships the debug information.
+void TestPackaging::checkStripped(const QString &program)
+{
+    const Run sections
+        = run(QStringLiteral("readelf"), { QStringLiteral("-S"), QStringLiteral("-W"), program });
+    QVERIFY2(sections.exitCode == 0, sections.output.constData());
+    QVERIFY2(sections.output.contains(".text"), sections.output.constData());
+    for (const char *section : { ".debug_info", ".debug_line", ".symtab" })
+        QVERIFY2(!sections.output.contains(section), section);
+}
+
+void TestPackaging::installedProgramStripped()
+{
+    checkStripped(m_root + QStringLiteral("/bin/rolvane"));
+}
+
+// Every kind of script the program opens is offered to file managers and software centres,
+// under the MIME type the shared database gives its suffix.
+void TestPackaging::mimeTypes_data()
+{
+    QTest::addColumn<QString>("mimeType");
+    const QMimeDatabase database;
+    for (const char *suffix : { "txt", "md", "doc", "docx", "odt", "rtf", "pdf" }) {
+        const QString file = QStringLiteral("script.") + QLatin1String(suffix);
+        QTest::addRow(".%s", suffix) << database.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
+    }
+}
+
+void TestPackaging::mimeTypes()
+{
+    QFETCH(QString, mimeType);
+    QVERIFY(!mimeType.isEmpty() && mimeType != QLatin1String("application/octet-stream"));
+
+    QFile desktop(m_root + QStringLiteral("/share/applications/rolvane.desktop"));
+    QVERIFY(desktop.open(QIODevice::ReadOnly));
+    QStringList desktopTypes;
+    for (const QByteArray &line : desktop.readAll().split('\n')) {
+        if (line.startsWith("MimeType="))
+            desktopTypes = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
+    QVERIFY2(desktopTypes.contains(mimeType), qPrintable(desktopTypes.join(QLatin1Char(';'))));
+
+    QFile metainfo(m_root + QStringLiteral("/share/metainfo/org.rolvane.rolvane.metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QStringList provided;
+    QXmlStreamReader xml(&metainfo);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("mediatype"))
+            provided << xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY2(provided.contains(mimeType), qPrintable(provided.join(QLatin1Char(' '))));
+}
+
+// The text of an installed description, its white space made single spaces.
+QString TestPackaging::description(const QString &document) const
+{
+    QByteArray bytes;
+    if (document == QLatin1String("man page")) {
+        bytes = run(QStringLiteral("gzip"),
+                    { QStringLiteral("-dc"), m_root + QStringLiteral("/share/man/man1/rolvane.1.gz") })
+                    .output;
+        // roff writes the hyphens of an option as \-.
+        bytes.replace("\\-", "-");
+    } else if (document == QLatin1String("metainfo")) {
+        QFile file(m_root + QStringLiteral("/share/metainfo/org.rolvane.rolvane.metainfo.xml"));
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+    } else {
+        bytes
+            = run(QStringLiteral("dpkg-deb"), { QStringLiteral("-f"), m_deb, QStringLiteral("Description") })
+                  .output;
+    }
+    return QString::fromUtf8(bytes).simplified();
+}
+
+// The manual page, the AppStream description and the package's description name what the
+// program does.
+void TestPackaging::describesProgram_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("needle");
+    for (const char *document : { "man page", "metainfo", ".deb description" }) {
+        for (const char *needle :
+             { ".odt", ".rtf", ".md", ".pdf", "follow mode", "--follow-wav", "show control", "port 2405" })
+            QTest::addRow("%s: %s", document, needle)
+                << QString::fromLatin1(document) << QString::fromLatin1(needle);
+    }
+    for (const char *needle : { "--viewport=", "pocketsphinx-en-us", "Ctrl+9", "port 2404" })
+        QTest::addRow("man page: %s", needle) << QStringLiteral("man page") << QString::fromLatin1(needle);
+}
+
+void TestPackaging::describesProgram()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, needle);
+    const QString text = description(document);
+    QVERIFY2(text.contains(needle, Qt::CaseInsensitive), qPrintable(text));
 }
 
 void TestPackaging::validators_data()
@@ -243,15 +362,7 @@ void TestPackaging::checkInstalledProgram(const QString &root)
 
 void TestPackaging::debianPackage()
 {
-    const QString out = m_dir.filePath(QStringLiteral("deb"));
-    const Run pack = run(QStringLiteral(ROLVANE_CPACK),
-                         { QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out }, 300000,
-                         QStringLiteral(ROLVANE_BUILD_DIR));
-    QVERIFY2(pack.exitCode == 0, pack.output.constData());
-    const QStringList debs = QDir(out).entryList({ QStringLiteral("rolvane_*.deb") }, QDir::Files);
-    QCOMPARE(debs.size(), 1);
-    const QString deb = out + QLatin1Char('/') + debs.first();
-
+    const QString &deb = m_deb;
     auto field = [&deb](const char *name) {
         return QString::fromUtf8(
                    run(QStringLiteral("dpkg-deb"), { QStringLiteral("-f"), deb, QLatin1String(name) }).output)
@@ -261,7 +372,15 @@ void TestPackaging::debianPackage()
     for (const char *library :
          { "libqt6widgets6", "libqt6gui6", "libqt6network6", "libqt6openglwidgets6", "qt6-qpa-plugins" })
         QVERIFY2(depends.contains(QLatin1String(library)), qPrintable(depends));
-    QVERIFY(field("Recommends").contains(QLatin1String("libreoffice-writer")));
+    // Each relation is a package or a list of alternatives.
+    QStringList recommends;
+    for (const QString &relation : field("Recommends").split(QLatin1Char(',')))
+        for (const QString &alternative : relation.split(QLatin1Char('|')))
+            recommends << alternative.trimmed();
+    for (const char *recommended :
+         { "libreoffice-writer-nogui", "pocketsphinx-en-us", "qt6-translations-l10n" })
+        QVERIFY2(recommends.contains(QLatin1String(recommended)),
+                 qPrintable(recommends.join(QLatin1String(", "))));
     QVERIFY(field("Suggests").contains(QLatin1String("fonts-noto-cjk")));
 
     // Errors fail; warnings are shown so they can be seen, and none is expected either.
@@ -272,6 +391,7 @@ void TestPackaging::debianPackage()
     const QString root = m_dir.filePath(QStringLiteral("root"));
     const Run unpack = run(QStringLiteral("dpkg"), { QStringLiteral("-x"), deb, root });
     QVERIFY2(unpack.exitCode == 0, unpack.output.constData());
+    checkStripped(root + QStringLiteral("/usr/bin/rolvane"));
     checkInstalledProgram(root + QStringLiteral("/usr"));
 }
 

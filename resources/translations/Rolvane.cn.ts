@@ -766,12 +766,19 @@
     <context>
         <name>StyleConfig</name>
         <message>
+            <source>The style was not read: %1 The default style is used.</source>
+            <translation>未读取样式：%1 使用默认样式。</translation>
+        </message>
+    </context>
+    <context>
+        <name>RVRegularFile</name>
+        <message>
             <source>%1 is not a regular file.</source>
             <translation>%1 不是普通文件。</translation>
         </message>
         <message>
-            <source>The style was not read: %1 The default style is used.</source>
-            <translation>未读取样式：%1 使用默认样式。</translation>
+            <source>%1 is not a regular file, so it is not used.</source>
+            <translation>%1 不是普通文件，因此不使用它。</translation>
         </message>
     </context>
     <context>

@@ -766,12 +766,19 @@
     <context>
         <name>StyleConfig</name>
         <message>
+            <source>The style was not read: %1 The default style is used.</source>
+            <translation>スタイルを読み込めませんでした：%1 既定のスタイルを使います。</translation>
+        </message>
+    </context>
+    <context>
+        <name>RVRegularFile</name>
+        <message>
             <source>%1 is not a regular file.</source>
             <translation>%1 は通常のファイルではありません。</translation>
         </message>
         <message>
-            <source>The style was not read: %1 The default style is used.</source>
-            <translation>スタイルを読み込めませんでした：%1 既定のスタイルを使います。</translation>
+            <source>%1 is not a regular file, so it is not used.</source>
+            <translation>%1 は通常のファイルではないため、使いません。</translation>
         </message>
     </context>
     <context>

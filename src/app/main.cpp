@@ -1,11 +1,14 @@
 #include "documentconverter.h"
 #include "rvapplication.h"
 #include "rvmainwindow.h"
+#include "rvrecognizer.h"
+#include "rvregularfile.h"
 #include "rvsignals.h"
 #include "rvviewportchoice.h"
 #include "styleconfig.h"
 
 #include <QGuiApplication>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -32,6 +35,7 @@ int main(int argc, char **argv)
     // outright left behind goes now.
     quitOnTerminationSignals(&app);
     DocumentConverter::removeStaleFolders();
+    RVRecognizer::removeStaleFolders();
 
     // The viewport is chosen before the first view exists: config.ini first, the command line
     // over it.
@@ -42,8 +46,18 @@ int main(int argc, char **argv)
         qWarning("rolvane: --viewport takes auto, raster or opengl");
 
     auto *window = new RVMainWindow; // lives until the process ends
+    // Files that are not regular files were left alone while the window was made, and may be
+    // later: the status bar says which, after what the window itself says.
+    const QStringList told
+        = QStringList(window->statusBar()->currentMessage()) + RVRegularFile::instance()->told();
+    window->statusBar()->showMessage(told.join(QLatin1Char(' ')).trimmed());
+    QObject::connect(RVRegularFile::instance(), &RVRegularFile::sig_refused, window,
+                     [window](const QString &message) { window->statusBar()->showMessage(message); });
     window->showMaximized();
-    window->initLanguage(window->rememberedLanguage());
+    // The language is remembered in config.ini, which is left alone when it is not a regular
+    // file (the style says so): then the language of a first start, Japanese (code 3).
+    const bool configUsable = RVRegularFile::check(StyleConfig::instance()->configPath);
+    window->initLanguage(configUsable ? window->rememberedLanguage() : 3);
 
     // A file named on the command line opens as the open command would open it, once the
     // event loop runs. The window manager maximizes the window only after a round trip; the

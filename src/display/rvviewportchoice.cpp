@@ -1,5 +1,7 @@
 #include "rvviewportchoice.h"
 
+#include "rvregularfile.h"
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -159,6 +161,10 @@ bool takeOption(QStringList &arguments)
 
 void applyConfig(const QString &path)
 {
+    // Read before any window exists: a FIFO here would keep the program from ever showing one.
+    // The style, read from the same file, tells the user.
+    if (!RVRegularFile::check(path))
+        return;
     const QSettings settings(path, QSettings::IniFormat);
     const QVariant value = settings.value(configKey);
     if (!value.isValid())

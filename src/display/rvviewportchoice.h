@@ -43,7 +43,8 @@ Kind current();
 /// Takes the viewport option out of arguments (the rest are left) and applies it; false
 /// when its value is unknown (the preference then stays).
 bool takeOption(QStringList &arguments);
-/// Applies the config key of the INI file at path, when it is set.
+/// Applies the config key of the INI file at path, when it is set; a path that is not a
+/// regular file is not read.
 void applyConfig(const QString &path);
 
 } // namespace RVViewportChoice

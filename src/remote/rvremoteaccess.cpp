@@ -1,5 +1,7 @@
 #include "rvremoteaccess.h"
 
+#include "rvregularfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -119,9 +121,8 @@ QString RVRemoteAccess::defaultPath()
 RVRemoteAccess RVRemoteAccess::load(const QString &path)
 {
     RVRemoteAccess access;
-    const QFileInfo info(path);
-    // A FIFO or a device would block the read.
-    if (!info.exists() || !info.isFile())
+    // A FIFO or a device would block the read: the default rule holds then.
+    if (!RVRegularFile::checkAndTell(path) || !QFileInfo::exists(path))
         return access;
     QSettings settings(path, QSettings::IniFormat);
     const QString key = settings.value(keyAccess).toString();
@@ -135,6 +136,9 @@ RVRemoteAccess RVRemoteAccess::load(const QString &path)
 
 bool RVRemoteAccess::save(const QString &path, QString *error) const
 {
+    // QSettings reads the file before it writes it.
+    if (!RVRegularFile::check(path, error))
+        return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings settings(path, QSettings::IniFormat);
     settings.setValue(keyAccess, modeKey(mode));

@@ -1,5 +1,7 @@
 #include "rvwebremotesettings.h"
 
+#include "rvregularfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -44,7 +46,8 @@ RVWebRemoteSettings RVWebRemoteSettings::load()
 {
     RVWebRemoteSettings result;
     const QString path = filePath();
-    if (!QFileInfo::exists(path))
+    // A FIFO or a device would block the read: the page stays off, without a code.
+    if (!RVRegularFile::checkAndTell(path) || !QFileInfo::exists(path))
         return result;
     // A file copied or written by hand may be open to everyone; the code is not for them.
     const QFileDevice::Permissions others

@@ -1,6 +1,7 @@
 #include "scriptdocument.h"
 
 #include "documentconverter.h"
+#include "rvregularfile.h"
 #include "scriptformats.h"
 #include "scriptloadjob.h"
 #include "scriptmarkup.h"
@@ -120,9 +121,8 @@ void ScriptDocument::setConversionObserver(std::function<void(DocumentConverter 
 bool ScriptDocument::readTextFile(const QString &path, QString &text, QString &error,
                                   QString *guessedEncoding)
 {
-    const QFileInfo info(path);
     // Opening a FIFO or a device would wait for a writer forever.
-    if (info.exists() && !info.isFile()) {
+    if (!RVRegularFile::check(path)) {
         error = QCoreApplication::translate("ScriptDocument", "\"%1\" is not a file.").arg(shownName(path));
         return false;
     }
@@ -166,13 +166,23 @@ bool ScriptDocument::load(const QString &path)
         return false;
 
     const FileKind kind = kindOf(path);
-    switch (kind) {
-    case FileKind::Refused:
+    if (kind == FileKind::Refused) {
         m_loadError = QCoreApplication::translate("ScriptDocument",
                                                   "\"%1\" cannot be opened as a script. Scripts are .txt, "
                                                   ".md, .doc, .docx, .odt, .rtf or .pdf files (suffix all "
                                                   "in lower or all in upper case).")
                           .arg(shownName(path));
+        return false;
+    }
+    // Whatever its kind, a FIFO or a device is not opened: a reader waiting on it forever would
+    // also hold up quitting, which waits for the reader.
+    if (!RVRegularFile::check(path)) {
+        m_loadError
+            = QCoreApplication::translate("ScriptDocument", "\"%1\" is not a file.").arg(shownName(path));
+        return false;
+    }
+    switch (kind) {
+    case FileKind::Refused:
         return false;
     case FileKind::PlainText:
     case FileKind::Markdown:

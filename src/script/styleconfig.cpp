@@ -1,10 +1,10 @@
 #include "styleconfig.h"
 
 #include "rvpaths.h"
+#include "rvregularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGraphicsView>
 #include <QSettings>
 #include <QStandardPaths>
@@ -70,13 +70,7 @@ QString StyleConfig::defaultConfigPath()
 
 bool StyleConfig::configFileUsable(QString *reason) const
 {
-    const QFileInfo info(configPath);
-    if (!info.exists() || info.isFile())
-        return true;
-    if (reason)
-        *reason = QCoreApplication::translate("StyleConfig", "%1 is not a regular file.")
-                      .arg(QDir::toNativeSeparators(configPath));
-    return false;
+    return RVRegularFile::check(configPath, reason);
 }
 
 void StyleConfig::ensureDefaults()
@@ -115,7 +109,7 @@ void StyleConfig::loadAndApply()
 void StyleConfig::reloadStyle(const QString &path)
 {
     // Opening a FIFO or a device would block the program.
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+    if (!RVRegularFile::check(path))
         return;
     {
         QSettings settings(path, QSettings::IniFormat);

@@ -1,5 +1,7 @@
 #include "rvaudiosource.h"
 
+#include "rvregularfile.h"
+
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QFile>
@@ -107,6 +109,10 @@ QByteArray RVWavFileSource::read(const QString &path, QString *error)
             *error = why;
         return QByteArray();
     };
+    // A FIFO or a device would block the window thread.
+    QString reason;
+    if (!RVRegularFile::checkAndTell(path, &reason))
+        return fail(tr("The recording \"%1\" cannot be read.").arg(path) + QLatin1Char(' ') + reason);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(tr("The recording \"%1\" cannot be read.").arg(path));

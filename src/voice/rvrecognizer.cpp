@@ -1,26 +1,125 @@
 #include "rvrecognizer.h"
 
+#include "rvregularfile.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <pocketsphinx.h>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
+// The model files hold the script's words. They live in a folder of their own, named so that a
+// later start finds it when this copy was killed outright, with the number of the copy that made
+// it in its owner file.
+const QString folderPrefix = QStringLiteral("rolvane-speech-");
+const QString ownerFileName = QStringLiteral("owner");
+const QString dictFileName = QStringLiteral("script.dict");
+const QString modelFileName = QStringLiteral("script.lm");
+
+// Held while a folder of model files exists; quitting waits for it and then lets no new one be made.
+QMutex s_folderMutex;
+bool s_quitting = false;
+
+// Readable by the user alone (the folder, QTemporaryDir's, is 0700 too).
 bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(data) == data.size() && file.flush();
 }
+
+// Where the folders go: the user's runtime folder, which is the user's alone and emptied at
+// logout, when there is one; else the temporary folder.
+QStringList folderPlaces()
+{
+    QStringList places;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        places << QDir(runtime).absolutePath();
+    const QString temp = QDir(QDir::tempPath()).absolutePath();
+    if (!places.contains(temp))
+        places << temp;
+    return places;
+}
+
+#ifdef Q_OS_UNIX
+// A folder of this user's that a copy no longer running left behind.
+bool isStale(const QFileInfo &folder)
+{
+    const QDir dir(folder.filePath());
+    const QString name = folder.fileName();
+    if (name.startsWith(folderPrefix)) {
+        // Without its owner file the folder is still being set up.
+        const QString ownerPath = dir.filePath(ownerFileName);
+        QFile owner(ownerPath);
+        if (!RVRegularFile::check(ownerPath) || !owner.open(QIODevice::ReadOnly))
+            return false;
+        bool number = false;
+        const qint64 pid = owner.read(32).trimmed().toLongLong(&number);
+        if (!number || pid <= 0 || pid == QCoreApplication::applicationPid())
+            return false;
+        // Its copy still runs (or another program took the number: the folder is kept then).
+        return ::kill(pid_t(pid), 0) != 0 && errno != EPERM;
+    }
+    // Earlier versions left "rolvane-" and six characters, holding nothing but the model files.
+    if (name.size() != QStringLiteral("rolvane-XXXXXX").size())
+        return false;
+    const QStringList entries
+        = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (entries.isEmpty())
+        return false;
+    for (const QString &entry : entries) {
+        if (entry != modelFileName && entry != dictFileName)
+            return false;
+    }
+    return true;
+}
+#endif
 
 } // namespace
 
 RVRecognizer::RVRecognizer(QObject *parent)
     : QObject(parent)
 {
+    // Made on the window thread. Quitting waits for a folder being written on the recogniser's
+    // thread to go, and lets no new one be made.
+    static bool watching = false;
+    if (!watching && QCoreApplication::instance()) {
+        watching = true;
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                [] {
+                    const QMutexLocker lock(&s_folderMutex);
+                    s_quitting = true;
+                });
+    }
+}
+
+void RVRecognizer::removeStaleFolders()
+{
+#ifdef Q_OS_UNIX
+    for (const QString &place : folderPlaces()) {
+        const QFileInfoList folders = QDir(place).entryInfoList(
+            { QStringLiteral("rolvane-*") }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QFileInfo &folder : folders) {
+            if (!folder.isSymLink() && folder.ownerId() == ::getuid() && isStale(folder))
+                QDir(folder.filePath()).removeRecursively();
+        }
+    }
+#endif
 }
 
 RVRecognizer::~RVRecognizer()
@@ -86,30 +185,44 @@ void RVRecognizer::setScript(const QStringList &words, int generation)
         return;
     }
 
-    m_files = std::make_unique<QTemporaryDir>();
-    const QString dictPath = m_files->filePath(QStringLiteral("script.dict"));
-    const QString lmPath = m_files->filePath(QStringLiteral("script.lm"));
-    if (!m_files->isValid() || !writeFile(dictPath, m_dictionary.entries(vocabulary))
-        || !writeFile(lmPath, RVLanguageModel::arpa(known))) {
-        emit sig_ready(generation, 0, tr("The speech model files cannot be written."));
-        return;
-    }
+    {
+        // The decoder reads both files when it is made: they go right after, so the script's
+        // words stay on disk only for that moment.
+        const QMutexLocker lock(&s_folderMutex);
+        if (s_quitting) {
+            emit sig_ready(generation, 0, tr("The speech model files cannot be written."));
+            return;
+        }
+        QTemporaryDir files(folderPlaces().constFirst() + QLatin1Char('/') + folderPrefix
+                            + QStringLiteral("XXXXXX"));
+        const QDir work(files.path());
+        const QString dictPath = work.filePath(dictFileName);
+        const QString lmPath = work.filePath(modelFileName);
+        if (!files.isValid()
+            || !writeFile(work.filePath(ownerFileName),
+                          QByteArray::number(QCoreApplication::applicationPid()))
+            || !writeFile(dictPath, m_dictionary.entries(vocabulary))
+            || !writeFile(lmPath, RVLanguageModel::arpa(known))) {
+            emit sig_ready(generation, 0, tr("The speech model files cannot be written."));
+            return;
+        }
 
-    const QByteArray hmm = QFile::encodeName(folder.filePath(QStringLiteral("en-us")));
-    const QByteArray lm = QFile::encodeName(lmPath);
-    const QByteArray dict = QFile::encodeName(dictPath);
-    // A reader pauses briefly between sentences: ending the utterance there makes its words
-    // final sooner, and they come out better.
-    QList<QByteArray> options
-        = { "-hmm", hmm, "-lm", lm, "-dict", dict, "-logfn", "/dev/null", "-vad_postspeech", "30" };
-    QList<char *> argv;
-    for (QByteArray &o : options)
-        argv.append(o.data());
-    cmd_ln_t *config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
-    if (config)
-        m_decoder = ps_init(config);
-    if (config)
-        cmd_ln_free_r(config); // the decoder keeps its own reference
+        const QByteArray hmm = QFile::encodeName(folder.filePath(QStringLiteral("en-us")));
+        const QByteArray lm = QFile::encodeName(lmPath);
+        const QByteArray dict = QFile::encodeName(dictPath);
+        // A reader pauses briefly between sentences: ending the utterance there makes its words
+        // final sooner, and they come out better.
+        QList<QByteArray> options
+            = { "-hmm", hmm, "-lm", lm, "-dict", dict, "-logfn", "/dev/null", "-vad_postspeech", "30" };
+        QList<char *> argv;
+        for (QByteArray &o : options)
+            argv.append(o.data());
+        cmd_ln_t *config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
+        if (config)
+            m_decoder = ps_init(config);
+        if (config)
+            cmd_ln_free_r(config); // the decoder keeps its own reference
+    }
     if (!m_decoder) {
         emit sig_ready(generation, 0, tr("The speech recogniser could not be started."));
         return;

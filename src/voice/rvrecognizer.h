@@ -6,16 +6,14 @@
 #include <QObject>
 #include <QStringList>
 
-#include <memory>
-
-class QTemporaryDir;
 struct ps_decoder_s;
 
 // Speech recognition restricted to the script: pocketsphinx with the English acoustic model,
 // a pronouncing dictionary cut down to the script's words and a bigram model of the script.
 // Meant to live on a worker thread; every slot is called through queued connections.
 // Utterances are cut where the speaker pauses; each one is reported as it grows and once
-// more when it ends.
+// more when it ends. The model files, which hold the script's words, exist only while the
+// decoder is made: in a private folder (mode 0700, files 0600) in the user's runtime folder.
 class RVRecognizer : public QObject
 {
     Q_OBJECT
@@ -28,6 +26,9 @@ public:
     static QString modelFolder();
     /// Why recognition cannot work on this machine; empty when the model is there.
     static QString modelProblem();
+    /// Removes the folders of model files that copies killed outright left behind, and those
+    /// that versions before the owner file left. Folders of running copies are left alone.
+    static void removeStaleFolders();
 
     /// The sample format process() takes: 16 kHz, mono, signed 16-bit, machine byte order.
     static constexpr int sampleRate = 16000;
@@ -55,7 +56,6 @@ private:
 
     ps_decoder_s *m_decoder = nullptr;
     RVPronouncingDictionary m_dictionary;
-    std::unique_ptr<QTemporaryDir> m_files;
     bool m_inUtterance = false;
     bool m_inSpeech = false;
     qint64 m_utteranceSamples = 0;

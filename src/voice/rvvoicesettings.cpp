@@ -1,5 +1,7 @@
 #include "rvvoicesettings.h"
 
+#include "rvregularfile.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,12 +20,18 @@ QString filePath()
 
 QByteArray inputDevice()
 {
+    // A FIFO or a device would block the read: the system's default input then.
+    if (!RVRegularFile::checkAndTell(filePath()))
+        return QByteArray();
     const QSettings settings(filePath(), QSettings::IniFormat);
     return QByteArray::fromHex(settings.value(keyInputDevice).toString().toLatin1());
 }
 
 void setInputDevice(const QByteArray &id)
 {
+    // QSettings reads the file before it writes it.
+    if (!RVRegularFile::checkAndTell(filePath()))
+        return;
     QSettings settings(filePath(), QSettings::IniFormat);
     if (id.isEmpty())
         settings.remove(keyInputDevice);

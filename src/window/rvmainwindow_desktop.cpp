@@ -5,6 +5,7 @@
 
 #include "rvapplication.h"
 #include "rvpaths.h"
+#include "rvregularfile.h"
 #include "rvsubview.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -75,6 +77,12 @@ void RVMainWindow::showHelp()
         help = folder + QStringLiteral("/help.html");
     if (!QFileInfo::exists(help)) {
         QMessageBox::warning(this, tr("warning"), tr("The help file %1 was not found.").arg(help));
+        return;
+    }
+    // A FIFO or a device would block the window for good.
+    QString notRegular;
+    if (!RVRegularFile::check(help, &notRegular)) {
+        statusBar()->showMessage(notRegular);
         return;
     }
 

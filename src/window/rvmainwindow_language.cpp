@@ -2,6 +2,7 @@
 #include "ui_rvmainwindow.h"
 
 #include "rvpaths.h"
+#include "rvregularfile.h"
 #include "styleconfig.h"
 
 #include <QActionGroup>
@@ -113,6 +114,9 @@ void RVMainWindow::rememberLanguage(QAction *chosen)
         name = QStringLiteral("zh_CN");
     else if (chosen == ui->actionEnglish)
         name = QStringLiteral("en");
+    // A config.ini that is a FIFO or a device would block the window: it is left alone.
+    if (!RVRegularFile::check(StyleConfig::instance()->configPath))
+        return;
     QSettings settings(StyleConfig::instance()->configPath, QSettings::IniFormat);
     settings.setValue(keyLanguage, name);
 }

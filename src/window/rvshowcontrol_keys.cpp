@@ -2,12 +2,12 @@
 #include "rvshowcontrol.h"
 
 #include "rvmainwindow.h"
+#include "rvregularfile.h"
 #include "rvshow.h"
 #include "rvshowpanel.h"
 #include "styleconfig.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSettings>
@@ -19,11 +19,11 @@ namespace {
 const QString showGroup = QStringLiteral("show");
 const QString keysGroup = QStringLiteral("showKeys");
 
-// Opening a config.ini that is a FIFO or a device would block the program: such a file is left alone.
+// Opening a config.ini that is a FIFO or a device would block the program: such a file is left
+// alone (the style tells the user).
 bool configUsable()
 {
-    const QFileInfo info(StyleConfig::instance()->configPath);
-    return !info.exists() || info.isFile();
+    return RVRegularFile::check(StyleConfig::instance()->configPath);
 }
 
 } // namespace
