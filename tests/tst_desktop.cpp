@@ -280,7 +280,7 @@ void TestDesktop::shortcutsLeaveKeyTableAlone()
 void TestDesktop::titlesAndIcon()
 {
     m_window->form()->actionJapanese->trigger();
-    QCOMPARE(m_window->windowTitle(), QStringLiteral(u"sample.txt — Rolvane1.2"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral(u"sample.txt — Rolvane 1.2"));
     QCOMPARE(m_window->subScreenWindow()->windowTitle(), QStringLiteral(u"Rolvane サブ画面"));
     m_window->form()->actionEnglish->trigger();
     QCOMPARE(m_window->windowTitle(), QStringLiteral(u"sample.txt — Rolvane 1.2"));
@@ -294,7 +294,19 @@ void TestDesktop::titlesAndIcon()
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.size(), QSize(48, 48));
     }
+
+    // A second script takes the first one's place in the title; the titles do not pile up.
+    m_window->form()->actionEnglish->trigger();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile second(dir.filePath(QStringLiteral("second.txt")));
+    QVERIFY(second.open(QIODevice::WriteOnly));
+    second.write("The second script.\n");
+    second.close();
+    QVERIFY(m_window->openScriptFile(second.fileName()));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral(u"second.txt — Rolvane 1.2"));
     m_window->form()->actionJapanese->trigger();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral(u"second.txt — Rolvane 1.2"));
 }
 
 void TestDesktop::helpInInterfaceLanguage_data()
@@ -325,6 +337,13 @@ void TestDesktop::helpInInterfaceLanguage()
     QVERIFY(help->toPlainText().contains(QLatin1String("2404")));
     // In front of the main window, which stays on top of ordinary windows.
     QVERIFY(help->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Beside the main window's menus, not over them.
+    const QWidget *menus = m_window->form()->menuBar;
+    const int menusBottom = menus->mapToGlobal(QPoint(0, menus->height())).y();
+    QTRY_VERIFY2(
+        help->frameGeometry().top() >= menusBottom,
+        qPrintable(
+            QStringLiteral("help at %1, menus end at %2").arg(help->frameGeometry().top()).arg(menusBottom)));
     help->close();
     QTRY_VERIFY(!m_window->helpWindow());
     m_window->form()->actionJapanese->trigger();

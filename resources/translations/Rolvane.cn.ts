@@ -163,7 +163,7 @@
         </message>
         <message>
             <source>Rolvane1.2</source>
-            <translation>Rolvane1.2</translation>
+            <translation>Rolvane 1.2</translation>
         </message>
         <message>
             <source>page</source>

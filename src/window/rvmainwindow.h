@@ -95,6 +95,8 @@ public:
     /// help exists; works without any browser.
     void showHelp();
     QTextBrowser *helpWindow() const { return m_help; }
+    /// Moves a window of the main window's (help, show control) beside its menus, not over them.
+    void placeBeside(QWidget *window) const;
     QAction *fullScreenAction() const { return m_actionFullScreen; }
 
     void keyPressEvent(QKeyEvent *event) override;

@@ -14,10 +14,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QUrl>
+
+#include <algorithm>
 
 void RVMainWindow::setUpDesktop()
 {
@@ -49,10 +52,21 @@ void RVMainWindow::setUpDesktop()
 void RVMainWindow::retranslateDesktop()
 {
     m_actionFullScreen->setText(tr("Full screen"));
-    const QString program = windowTitle(); // the form's title, just retranslated
-    if (!m_scriptName.isEmpty())
-        setWindowTitle(m_scriptName + QStringLiteral(" \u2014 ") + program);
+    // The form's own title, not the window's: that one already names the previous script.
+    const QString program = QCoreApplication::translate("RVMainWindow", "Rolvane1.2");
+    setWindowTitle(m_scriptName.isEmpty() ? program : m_scriptName + QStringLiteral(" \u2014 ") + program);
     subWindow->setWindowTitle(QCoreApplication::translate("RVSubView", "Form"));
+}
+
+void RVMainWindow::placeBeside(QWidget *window) const
+{
+    // Inside the main window's right-hand side, below its menu and tool bars: the menus stay
+    // in reach and the script's start stays in view on the left.
+    const QRect frame = geometry();
+    const int top = frame.top() + (menuBar()->isVisible() ? menuBar()->height() : 0)
+        + (ui->toolBar->isVisible() ? ui->toolBar->height() : 0) + 24;
+    const int left = std::max(frame.left(), frame.right() - window->width() - 24);
+    window->move(left, std::max(frame.top(), top));
 }
 
 void RVMainWindow::toggleFullScreen()
@@ -94,6 +108,7 @@ void RVMainWindow::showHelp()
         m_help->setAttribute(Qt::WA_DeleteOnClose);
         m_help->setOpenExternalLinks(true);
         m_help->resize(900, 720);
+        placeBeside(m_help);
     }
     m_help->setSearchPaths({ folder });
     m_help->setSource(QUrl::fromLocalFile(help));
