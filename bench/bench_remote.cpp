@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -155,6 +156,94 @@ void slowDrip(RVServer &server, qsizetype expectedSize)
                100.0 * served / attempts, QStringLiteral("% of %1").arg(attempts));
 }
 
+struct FetchTally
+{
+    int whole = 0; ///< the reply came in full
+    int cut = 0; ///< closed part-way through the reply
+    int refused = 0; ///< closed before any byte of the reply
+};
+
+// `fetchers` fetchers of one tool, all on one address, each fetching over and over on a
+// connection of its own for `ms`: connect, ask, take in the whole reply, close. One closed
+// before its reply came tries again a moment later, as a tool would.
+FetchTally concurrentFetches(RVServer &server, qsizetype expectedSize, int fetchers, int ms)
+{
+    FetchTally tally;
+    const QHostAddress host = loopback(950);
+    QElapsedTimer clock;
+    clock.start();
+    int open = 0;
+    std::function<void()> fetchOnce = [&] {
+        if (clock.elapsed() >= ms)
+            return;
+        auto *peer = new QTcpSocket;
+        auto got = std::make_shared<qsizetype>(0);
+        auto ended = std::make_shared<bool>(false);
+        ++open;
+        peer->bind(host);
+        // Counts the fetch once, however the connection ended, and starts the next one a
+        // moment later (at once after a whole reply).
+        auto end = [peer, got, ended, expectedSize, ms, &tally, &open, &clock, &fetchOnce] {
+            if (*ended)
+                return;
+            *ended = true;
+            if (*got >= expectedSize)
+                ++tally.whole;
+            else if (*got > 0)
+                ++tally.cut;
+            else
+                ++tally.refused;
+            peer->abort();
+            peer->deleteLater();
+            if (clock.elapsed() < ms) {
+                // Still counted as open until it has started, so that none is left pending.
+                QTimer::singleShot(*got >= expectedSize ? 0 : 50, [&open, &fetchOnce] {
+                    --open;
+                    fetchOnce();
+                });
+            } else {
+                --open;
+            }
+        };
+        QObject::connect(peer, &QTcpSocket::connected, peer,
+                         [peer] { peer->write(RVMessage::fetchKeyword); });
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, got, expectedSize, end] {
+            *got += peer->readAll().size();
+            if (*got >= expectedSize)
+                end();
+        });
+        QObject::connect(peer, &QTcpSocket::errorOccurred, peer, end);
+        QObject::connect(peer, &QTcpSocket::disconnected, peer, end);
+        peer->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    };
+    for (int i = 0; i < fetchers; ++i)
+        fetchOnce();
+    if (!waitFor([&] { return clock.elapsed() >= ms && open == 0; }, ms + 120000))
+        qFatal("concurrent fetches did not end");
+    return tally;
+}
+
+// A tool that fetches with several connections at once from one host: up to 8 is within the
+// limit, and then no fetch may fail; 20 is beyond it, and then the ones without a place must be
+// refused rather than cut.
+void concurrentFetchers(RVServer &server, qsizetype expectedSize)
+{
+    for (int fetchers : { 5, 8, 20 }) {
+        const bool withinLimit = fetchers <= 8;
+        const FetchTally tally = concurrentFetches(server, expectedSize, fetchers, 6000);
+        const int fetches = tally.whole + tally.cut + tally.refused;
+        const QString unit = QStringLiteral("% of %1 fetches").arg(fetches);
+        bench::row(QStringLiteral("1 MB fetches cut off, %1 concurrent fetchers on one host").arg(fetchers),
+                   100.0 * tally.cut / fetches, unit,
+                   withinLimit ? QStringLiteral("0 %") : QStringLiteral("no transfer cut"));
+        bench::row(QStringLiteral("1 MB fetches refused (closed before any reply, tried again), "
+                                  "%1 concurrent fetchers on one host")
+                       .arg(fetchers),
+                   100.0 * tally.refused / fetches, unit,
+                   withinLimit ? QStringLiteral("0 %") : QStringLiteral("counted: refused instead of cut"));
+    }
+}
+
 double percentile(QList<double> values, double share)
 {
     std::sort(values.begin(), values.end());
@@ -267,6 +356,7 @@ int main(int argc, char **argv)
     window.setScriptText(makeScript(1024 * 1024, QLatin1Char('d')));
     bench::waitForShown(window);
     slowDrip(server, RVMessage::fetchReply(window.configText(), window.scriptText()).size());
+    concurrentFetchers(server, RVMessage::fetchReply(window.configText(), window.scriptText()).size());
     fetchesDuringUpdates(server, window);
     return 0;
 }

@@ -10,8 +10,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev
   qt6-translations-l10n libgl1-mesa-dev libxkbcommon-dev
-  # the remote page: HTTP and WebSocket server, QR codes; the browser tests and a QR reader
-  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium zbar-tools
+  # the remote page: QR codes; the tests' WebSocket clients, the browser tests and a QR reader
+  qt6-websockets-dev libqrencode-dev chromium zbar-tools
   # word-processor documents
   libreoffice-writer-nogui
   # text encodings, PDF scripts

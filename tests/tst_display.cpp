@@ -224,7 +224,7 @@ private slots:
 
     void textPlacementOnScreen();
     void mirroredTextOnScreen();
-    void leadLineAndStatusOnScreen();
+    void leadLineOnScreen();
     void backgroundColour();
     void subScreen();
     void subScreenWarningOnOneMonitor();
@@ -726,9 +726,8 @@ void TestDisplay::statusText_data()
     QTest::addColumn<bool>("backward");
     QTest::addColumn<int>("faster");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("start speed") << false << 0 << "Current speed:30; Remaining time:0 second";
-    QTest::addRow("backward speed keeps its sign")
-        << true << -1 << "Current speed:-31; Remaining time:0 second";
+    QTest::addRow("start speed") << false << 0 << "Current speed:30; Remaining time:0:00";
+    QTest::addRow("backward speed keeps its sign") << true << -1 << "Current speed:-31; Remaining time:0:00";
 }
 
 void TestDisplay::statusText()
@@ -1196,7 +1195,7 @@ void TestDisplay::mirroredTextOnScreen()
     QVERIFY(inkMismatch(mirrored, plain, 25, mirrored.height()) > 0.3);
 }
 
-void TestDisplay::leadLineAndStatusOnScreen()
+void TestDisplay::leadLineOnScreen()
 {
     if (!twoMonitors())
         QSKIP("needs the two-monitor test display");
@@ -1223,19 +1222,13 @@ void TestDisplay::leadLineAndStatusOnScreen()
         QVERIFY(!isGreen(with.pixel(x, 404)));
     }
 
-    // The red status text is centred in a band at the top.
-    QRect red;
+    // Nothing else over the script: the status is the operator's band, beside the view.
+    int red = 0;
     for (int y = 0; y < with.height(); ++y) {
-        for (int x = 0; x < with.width(); ++x) {
-            if (isRed(with.pixel(x, y)))
-                red |= QRect(x, y, 1, 1);
-        }
+        for (int x = 0; x < with.width(); ++x)
+            red += isRed(with.pixel(x, y));
     }
-    QVERIFY(red.isValid());
-    QVERIFY2(red.top() >= 0 && red.bottom() <= 24,
-             qPrintable(QStringLiteral("%1..%2").arg(red.top()).arg(red.bottom())));
-    QVERIFY(qAbs(red.center().x() - 500) < 40);
-    QVERIFY(red.width() > 150);
+    QCOMPARE(red, 0);
 }
 
 void TestDisplay::backgroundColour()
@@ -1270,9 +1263,11 @@ void TestDisplay::subScreen()
     sub->addView(subView);
     sub->hide();
     QCOMPARE(sub->objectName(), QStringLiteral("RVSubView"));
+    // The bar follows the place but never shows on the glass.
     QVERIFY(sub->scrollBar());
     QCOMPARE(sub->scrollBar()->orientation(), Qt::Vertical);
     QVERIFY(!sub->scrollBar()->isEnabled());
+    QVERIFY(!sub->scrollBar()->isVisibleTo(sub));
 
     RVView *mainView = shownView(1000, 800);
     QWidget parent;
@@ -1283,6 +1278,8 @@ void TestDisplay::subScreen()
     QCOMPARE(subView->scene(), mainView->scene());
     QCOMPARE(subView->transform().m11(), -1.0);
     QVERIFY(QTest::qWaitForWindowExposed(sub));
+    QVERIFY(!sub->scrollBar()->isVisible());
+    QCOMPARE(subView->width(), sub->width());
 
     // Both screens show one text, the presenter's mirrored; same widths make them comparable.
     const int width = subView->viewport()->width();
@@ -1295,7 +1292,7 @@ void TestDisplay::subScreen()
     const QImage onSub = grab(subView, false);
     QVERIFY(firstInkRow(onMain, 25) >= 0);
     QVERIFY(mirroredMismatch(onSub, onMain.mirrored(true, false), 25, 800) < 0.05);
-    // The status text is on the operator's screen only.
+    // No figures on the presenter's screen.
     int red = 0;
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < width; ++x)

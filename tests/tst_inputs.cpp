@@ -675,15 +675,11 @@ void TestInputs::oneTimeLeftEverywhere()
     // Each figure against the others and against the distance to the end at the speed.
     auto compareEverywhere = [&](int left) {
         QCOMPARE(show->wholeSecondsLeft(), left);
-        // As the screens word it in the language shown.
-        const QString status = QCoreApplication::translate("RVView", "; Remaining time:")
-            + QString::number(left) + QCoreApplication::translate("RVView", " second");
+        // As the operator's band words it in the language shown.
+        const QString status
+            = QCoreApplication::translate("RVView", "; Remaining time:") + RVShowPlan::clockText(left);
         QVERIFY2(view->statusText().contains(status), qPrintable(view->statusText()));
-        QVERIFY2(m_window->subScreenView()->statusText().contains(status),
-                 qPrintable(m_window->subScreenView()->statusText()));
-        const QString line
-            = QCoreApplication::translate("RVShowControl", "left %1").arg(RVShowPlan::clockText(left));
-        QTRY_VERIFY2(info->text().contains(line), qPrintable(info->text()));
+        QTRY_VERIFY2(info->text().contains(status), qPrintable(info->text()));
         QTRY_COMPARE(m_page->lastState().value(QStringLiteral("secondsLeft")).toInt(), left);
     };
     auto toEnd = [&] { return int(std::ceil((show->end() - show->place()) / show->pixelsPerSecond())); };

@@ -1,5 +1,8 @@
 #include "rvconfigdialog.h"
 #include "rvmainwindow.h"
+#include "rvshow.h"
+#include "rvshowcontrol.h"
+#include "rvshowplan.h"
 #include "rvview.h"
 #include "styleconfig.h"
 
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -31,8 +35,11 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -141,7 +148,7 @@ QStringList fontSizeWarning(RVMainWindow *window)
     return *texts;
 }
 
-// A paint device that keeps the text drawn on it, so the overlay's status line can be read.
+// A paint device that keeps the text drawn on it, so what a view draws over the script can be read.
 class TextRecorder : public QPaintDevice
 {
 public:
@@ -271,7 +278,7 @@ private slots:
     void chineseReplacesJapaneseInSameTranslators();
     void speedLabelAfterSwitch_data();
     void speedLabelAfterSwitch();
-    void overlayFollowsLanguage();
+    void statusBandFollowsLanguage();
     void settingsDialogFollowsLanguage();
     void cjkFonts_data();
     void cjkFonts();
@@ -489,20 +496,66 @@ void TestLanguages::speedLabelAfterSwitch()
     QCOMPARE(checkedLanguage(m_window), to);
 }
 
-// The status line is not retranslated by the switch: its next paint is in the new language.
-void TestLanguages::overlayFollowsLanguage()
+// The operator's status band in each language, with the show's own figures: speed, time left
+// (m:ss), elapsed, words per minute, share read and, with a target, ahead or behind. The band
+// follows a switch by itself; the view draws no words over the script in any language.
+void TestLanguages::statusBandFollowsLanguage()
 {
+    struct Language
+    {
+        const char *action;
+        QString band; // %1 speed, %2 left, %3 elapsed, %4 words/min, %5 % read, %6 target part
+        QString ahead, behind; // %1 target, %2 by how much
+    };
+    const QList<Language> languages = {
+        { "actionEnglish",
+          u"Speed: %1   Time left: %2   ·   elapsed %3   ·   %4 words/min   ·   %5% read%6"_s,
+          u"target %1: %2 ahead"_s, u"target %1: %2 behind"_s },
+        { "actionJapanese", u"現在の速度：%1　残り時間：%2   ·   経過 %3   ·   %4 語/分   ·   %5% 読了%6"_s,
+          u"目標 %1：%2 早い"_s, u"目標 %1：%2 遅れ"_s },
+        { "actionChinese", u"当前速度：%1；剩余时间：%2   ·   已用 %3   ·   %4 词/分钟   ·   已读 %5%%6"_s,
+          u"目标 %1：提前 %2"_s, u"目标 %1：落后 %2"_s },
+    };
     switchTo("actionEnglish");
-    RVView *view = m_window->mainView();
-    QVERIFY(view);
-    const QString speed = QString::number(m_window->speedCounter());
-    const QString seconds = QString::number(view->remainingSeconds());
+    QString script;
+    for (int i = 0; i < 40; ++i)
+        script += QStringLiteral("Line %1 of the script, in six words\n").arg(i);
+    m_window->setScriptText(script);
+    RVShow *show = m_window->showCore();
+    RVShowControl *control = m_window->showControl();
+    const auto clearTarget = qScopeGuard([control] { control->setTargetSeconds(0); });
+    show->setPlace(std::floor(show->end() / 4), RVShow::Source::Operator);
+    auto *band = child<QLabel>(m_window, "lb_showInfo");
+    QVERIFY(band);
 
-    QCOMPARE(overlayText(view), QStringLiteral("Speed: %1   Time left: %2 s").arg(speed, seconds));
-    switchTo("actionJapanese");
-    QCOMPARE(overlayText(view), QStringLiteral(u"現在の速度：%1　残り時間：%2秒").arg(speed, seconds));
-    switchTo("actionChinese");
-    QCOMPARE(overlayText(view), QStringLiteral(u"当前速度：%1；剩余时间：%2秒").arg(speed, seconds));
+    // A whole hour ahead, and a second's target already missed.
+    for (const int target : { 3600, 1 }) {
+        control->setTargetSeconds(target);
+        QCOMPARE(show->secondsAhead() > 0, target == 3600);
+        for (const Language &language : languages) {
+            switchTo(language.action);
+            // From the figures as they are when the band is read: a switch may lay the script out
+            // anew, in other fonts.
+            auto expected = [&] {
+                const double by = show->secondsAhead();
+                const QString targetPart = QStringLiteral("   ·   ")
+                    + (by >= 0 ? language.ahead : language.behind)
+                          .arg(RVShowPlan::clockText(target), RVShowPlan::clockText(std::fabs(by)));
+                return language.band.arg(
+                    QString::number(show->speedNumber()), RVShowPlan::clockText(show->wholeSecondsLeft()),
+                    RVShowPlan::clockText(std::floor(show->elapsedSeconds())),
+                    QString::number(std::lround(control->unitsPerMinute())),
+                    QString::number(int(std::floor(show->shareRead() * 100))), targetPart);
+            };
+            QTRY_COMPARE(band->text(), expected());
+            QVERIFY(band->isVisible());
+            QVERIFY(!overlayText(m_window->mainView()).contains(RVView::tr("Current speed:")));
+        }
+    }
+    // Without a target the band ends with the share read.
+    control->setTargetSeconds(0);
+    const QString read = u"已读 %1%"_s.arg(int(std::floor(show->shareRead() * 100)));
+    QTRY_VERIFY2(band->text().endsWith(read), qPrintable(band->text()));
 }
 
 // Each opening builds the dialog anew, in the language of that moment; its Qt parts follow.
@@ -586,8 +639,10 @@ void TestLanguages::cjkFonts()
         const QStringList missing = missingGlyphs(text, child<QMenu>(m_window, "menuControl")->font());
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
     }
-    const QStringList missing
-        = missingGlyphs(RVView::tr("Current speed:"), QFont(QStringLiteral(u"宋体"), 15));
+    // The status band, in its own font.
+    const auto *band = child<QLabel>(m_window, "lb_showInfo");
+    QTRY_VERIFY(band->text().startsWith(RVView::tr("Current speed:")));
+    const QStringList missing = missingGlyphs(band->text(), band->font());
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
 }
 

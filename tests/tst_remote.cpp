@@ -4,6 +4,7 @@
 #include "rvmainwindow.h"
 #include "rvmessage.h"
 #include "rvremoteaccess.h"
+#include "rvremotetarget.h"
 #include "rvserver.h"
 #include "rvview.h"
 #include "styleconfig.h"
@@ -67,6 +68,10 @@ private slots:
     void connectCyclesLeaveNoSockets();
     void connectionLimits_data();
     void connectionLimits();
+    void concurrentFetchers_data();
+    void concurrentFetchers();
+    void roomForNewConnection_data();
+    void roomForNewConnection();
     void hostilePeers_data();
     void hostilePeers();
     void slowPeersClosed();
@@ -88,7 +93,7 @@ private slots:
     void port2404();
 
 private:
-    QTcpSocket *connectPeer(const QHostAddress &from = QHostAddress());
+    QTcpSocket *connectPeer(const QHostAddress &from = QHostAddress(), RVServer *server = nullptr);
     void sendWithPauses(const QList<QByteArray> &pieces, int pauseMs);
     QString statusMessage() const;
     bool closePeer(QTcpSocket *peer);
@@ -164,6 +169,27 @@ QString longScript(qsizetype size)
     return script;
 }
 
+// A stand-in for the window that serves a script of a few MB without laying it out, so that
+// replies take long enough to overlap; it keeps the scripts of the updates it is sent.
+class LongScriptTarget : public RVRemoteTarget
+{
+public:
+    explicit LongScriptTarget(qsizetype size)
+        : script(QString(size, QLatin1Char('s')))
+    {
+    }
+    QString scriptText() const override { return script; }
+    QString configText() const override { return QString::fromLatin1(startConfig); }
+    void replaceConfigAndScript(const QString &, const QString &text, const QString &) override
+    {
+        updates << text;
+    }
+    QByteArray reply() const { return RVMessage::fetchReply(configText(), script); }
+
+    QString script;
+    QStringList updates;
+};
+
 } // namespace
 
 void TestRemote::initTestCase()
@@ -220,13 +246,15 @@ QByteArray TestRemote::expectedReply() const
     return reply(currentConfig(), bytes(m_window->scriptText()));
 }
 
-QTcpSocket *TestRemote::connectPeer(const QHostAddress &from)
+QTcpSocket *TestRemote::connectPeer(const QHostAddress &from, RVServer *server)
 {
+    if (!server)
+        server = m_server;
     auto *peer = new QTcpSocket(m_peers.get());
     if (!from.isNull() && !peer->bind(from))
         return nullptr;
-    QSignalSpy accepted(m_server->findChild<QTcpServer *>(), &QTcpServer::newConnection);
-    peer->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QSignalSpy accepted(server->findChild<QTcpServer *>(), &QTcpServer::newConnection);
+    peer->connectToHost(QHostAddress::LocalHost, server->serverPort());
     if (!peer->waitForConnected(5000))
         return nullptr;
     // Accepted, so that the order of connections is the order of the calls.
@@ -723,7 +751,7 @@ void TestRemote::connectionLimits_data()
     QTest::addColumn<int>("kept");
     QTest::addRow("cap reached: the oldest closed for a new one")
         << RVServer::maxConnections + 4 << RVServer::maxConnections + 4 << RVServer::maxConnections;
-    QTest::addRow("one address: at most four")
+    QTest::addRow("one address: at most eight")
         << 1 << RVServer::maxConnectionsPerPeer + 2 << RVServer::maxConnectionsPerPeer;
 }
 
@@ -752,6 +780,200 @@ void TestRemote::connectionLimits()
     QTcpSocket *other = connectPeer(loopback(200));
     QVERIFY(other);
     QCOMPARE(fetchOn(other, expectedReply().size()), expectedReply());
+}
+
+void TestRemote::concurrentFetchers_data()
+{
+    QTest::addColumn<int>("fetchers");
+    QTest::addRow("5 at once") << 5;
+    QTest::addRow("8 at once") << 8;
+}
+
+// Fetchers of one tool on one address, all fetching a long script at the same time.
+void TestRemote::concurrentFetchers()
+{
+    QFETCH(int, fetchers);
+    LongScriptTarget target(1024 * 1024);
+    RVServer server(&target, nullptr, 0);
+    const QByteArray expected = target.reply();
+
+    std::vector<QTcpSocket *> peers;
+    for (int i = 0; i < fetchers; ++i) {
+        peers.push_back(connectPeer(loopback(30), &server));
+        QVERIFY(peers.back());
+    }
+    for (QTcpSocket *peer : peers)
+        peer->write(RVMessage::fetchKeyword);
+    std::vector<QByteArray> got(peers.size());
+    (void)QTest::qWaitFor(
+        [&] {
+            bool all = true;
+            for (size_t i = 0; i < peers.size(); ++i) {
+                got[i] += peers[i]->readAll();
+                if (peers[i]->state() != QAbstractSocket::ConnectedState)
+                    return true; // cut off: shown below
+                all = all && got[i].size() >= expected.size();
+            }
+            return all;
+        },
+        60000);
+    for (size_t i = 0; i < peers.size(); ++i) {
+        QVERIFY2(got[i] == expected,
+                 qPrintable(QStringLiteral("fetcher %1 got %2 of %3 bytes")
+                                .arg(i)
+                                .arg(got[i].size())
+                                .arg(expected.size())));
+        QCOMPARE(peers[i]->state(), QAbstractSocket::ConnectedState);
+    }
+}
+
+void TestRemote::roomForNewConnection_data()
+{
+    // One letter per connection, oldest first:
+    //   F fetches a long reply and takes it in steadily: in the middle of a transfer
+    //   U sends a long update steadily: in the middle of a transfer
+    //   R drips a byte now and then, a message that never ends
+    //   D fetched and took in the whole reply last, just before the new connection
+    //   I connected and sent nothing
+    QTest::addColumn<QString>("peers");
+    QTest::addColumn<int>("addresses"); // peers come from this many addresses, in turn
+    QTest::addColumn<int>("closed"); // which one makes room; -1: the new one is closed instead
+
+    const QString fetching(RVServer::maxConnectionsPerPeer - 3, QLatin1Char('F'));
+    QTest::addRow("one address: idle longest, not the oldest, not the last active")
+        << QStringLiteral("FDI") + fetching << 1 << 2;
+    QTest::addRow("one address: an update under way holds its place")
+        << QStringLiteral("UFF") + fetching << 1 << -1;
+    QTest::addRow("one address: a dripping message holds no place")
+        << QStringLiteral("RFF") + fetching << 1 << 0;
+    QTest::addRow("one address: all in transfer, the new one is closed")
+        << QString(RVServer::maxConnectionsPerPeer, QLatin1Char('F')) << 1 << -1;
+    QTest::addRow("cap reached: idle longest, not the oldest, not the last active")
+        << QStringLiteral("FDI") + QString(RVServer::maxConnections - 3, QLatin1Char('F')) << 4 << 2;
+    QTest::addRow("cap reached: all in transfer, the new one is closed")
+        << QString(RVServer::maxConnections, QLatin1Char('F')) << 4 << -1;
+}
+
+// A new connection beyond a limit: the connection idle longest makes room; one in the middle of
+// a transfer never does, and it goes on to the end.
+void TestRemote::roomForNewConnection()
+{
+    QFETCH(QString, peers);
+    QFETCH(int, addresses);
+    QFETCH(int, closed);
+
+    LongScriptTarget target(2 * 1024 * 1024);
+    RVServer server(&target, nullptr, 0);
+    const QByteArray expected = target.reply();
+    const QByteArray updateHead = updateMessage(newConfig, "[roler_A]");
+    const QByteArray piece(4096, 'u');
+
+    // Each taking-in peer reads 4 KB every 20 ms, far more than a transfer must move.
+    std::vector<QTcpSocket *> open;
+    std::vector<QByteArray> got(size_t(peers.size()));
+    QByteArray updateSent;
+    QTimer pacer;
+    connect(&pacer, &QTimer::timeout, this, [&] {
+        for (qsizetype i = 0; i < qsizetype(open.size()); ++i) {
+            const QChar kind = peers.at(i);
+            if (kind == u'F' || kind == u'D')
+                got[size_t(i)] += open[size_t(i)]->read(piece.size());
+            else if (kind == u'U' && open[size_t(i)]->bytesToWrite() < piece.size()) {
+                open[size_t(i)]->write(piece);
+                updateSent += piece;
+            } else if (kind == u'R')
+                open[size_t(i)]->write("x");
+        }
+    });
+    pacer.start(20);
+    for (qsizetype i = 0; i < peers.size(); ++i) {
+        QTcpSocket *peer = connectPeer(loopback(40 + int(i % addresses)), &server);
+        QVERIFY(peer);
+        peer->setReadBufferSize(piece.size());
+        open.push_back(peer);
+        if (peers.at(i) == u'F' || peers.at(i) == u'D')
+            peer->write(RVMessage::fetchKeyword);
+        else if (peers.at(i) == u'U')
+            peer->write(updateHead);
+    }
+    QCOMPARE(server.connectionCount(), int(peers.size()));
+    // Long enough for a dripping message to show its pace.
+    QTest::qWait(RVServer::quietPeriodMs);
+    const qsizetype last = peers.indexOf(u'D');
+    if (last >= 0) {
+        open[size_t(last)]->setReadBufferSize(0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                got[size_t(last)] += open[size_t(last)]->readAll();
+                return got[size_t(last)].size() >= expected.size();
+            },
+            30000));
+        QCOMPARE(got[size_t(last)], expected);
+    }
+    // Otherwise the row shows nothing: the fetches are still going on.
+    for (qsizetype i = 0; i < peers.size(); ++i) {
+        if (peers.at(i) == u'F')
+            QVERIFY2(got[size_t(i)].size() + open[size_t(i)]->bytesAvailable() < expected.size(),
+                     "a fetch ended before the new connection came");
+    }
+
+    const QHostAddress newFrom = addresses == 1 ? loopback(40) : loopback(99);
+    auto *newcomer = new QTcpSocket(m_peers.get());
+    QVERIFY(newcomer->bind(newFrom));
+    newcomer->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(newcomer->waitForConnected(5000));
+    if (closed < 0) {
+        QTRY_COMPARE(newcomer->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(newcomer->readAll(), QByteArray());
+    } else {
+        QTRY_COMPARE(open[size_t(closed)]->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(server.connectionCount(), int(peers.size()));
+        // The newest is served at once.
+        newcomer->write(RVMessage::fetchKeyword);
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += newcomer->readAll();
+                return answer.size() >= expected.size();
+            },
+            30000));
+        QCOMPARE(answer, expected);
+    }
+    for (qsizetype i = 0; i < peers.size(); ++i) {
+        if (i != closed)
+            QVERIFY2(open[size_t(i)]->state() == QAbstractSocket::ConnectedState,
+                     qPrintable(QString::number(i)));
+    }
+
+    // Every transfer goes on to its end.
+    pacer.stop();
+    for (qsizetype i = 0; i < peers.size(); ++i) {
+        if (peers.at(i) == u'F')
+            open[size_t(i)]->setReadBufferSize(0);
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            bool all = true;
+            for (qsizetype i = 0; i < peers.size(); ++i) {
+                if (peers.at(i) == u'F') {
+                    got[size_t(i)] += open[size_t(i)]->readAll();
+                    all = all && got[size_t(i)].size() >= expected.size();
+                }
+            }
+            return all;
+        },
+        60000));
+    for (qsizetype i = 0; i < peers.size(); ++i) {
+        if (peers.at(i) == u'F')
+            QVERIFY2(got[size_t(i)] == expected, qPrintable(QString::number(i)));
+    }
+    const qsizetype sender = peers.indexOf(u'U');
+    if (sender >= 0) {
+        // Closing ends the update, which then holds every byte sent.
+        open[size_t(sender)]->disconnectFromHost();
+        QTRY_COMPARE(target.updates.size(), 1);
+        QVERIFY(target.updates.first() == QStringLiteral("[roler_A]") + QString::fromLatin1(updateSent));
+    }
 }
 
 void TestRemote::sendWithPauses(const QList<QByteArray> &pieces, int pauseMs)
@@ -1066,11 +1288,25 @@ void TestRemote::failedWriteTellsOperator()
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList { QStringLiteral("config.ini") });
     QCOMPARE(m_window->scriptText(), startScript);
     QCOMPARE(style->fontSize, 72);
-    QVERIFY2(statusMessage().startsWith(QStringLiteral("The style sent from 127.0.0.1 could not be saved: ")),
-             qPrintable(statusMessage()));
-    QVERIFY(statusMessage().size()
-            > QStringLiteral("The style sent from 127.0.0.1 could not be saved: ").size());
-    style->configPath = m_dir.filePath(QStringLiteral("config.ini"));
+    const QString refused = QStringLiteral("The style sent from 127.0.0.1 could not be saved: ");
+    QVERIFY2(statusMessage().startsWith(refused), qPrintable(statusMessage()));
+    QVERIFY(statusMessage().size() > refused.size());
+
+    // An update that is stored later takes the refusal back, but not a message shown after it.
+    const QString writable = m_dir.filePath(QStringLiteral("config.ini"));
+    style->configPath = writable;
+    QVERIFY(deliverAndClose(updateMessage(newConfig, "[roler_A]Stored after all.")));
+    QCOMPARE(m_window->scriptText(), QStringLiteral("[roler_A]Stored after all."));
+    QCOMPARE(statusMessage(), QString());
+    style->configPath = folder + QStringLiteral("/config.ini");
+    QVERIFY(deliverAndClose(updateMessage(settings, "[roler_A]Never shown.")));
+    QVERIFY2(statusMessage().startsWith(refused), qPrintable(statusMessage()));
+    m_window->statusBar()->showMessage(QStringLiteral("Shown after the refusal."));
+    style->configPath = writable;
+    QVERIFY(deliverAndClose(updateMessage(newConfig, "[roler_A]Stored again.")));
+    QCOMPARE(m_window->scriptText(), QStringLiteral("[roler_A]Stored again."));
+    QCOMPARE(statusMessage(), QStringLiteral("Shown after the refusal."));
+    m_window->statusBar()->clearMessage();
 }
 
 // A stand-in for LibreOffice that takes its time: the script a peer sends meanwhile wins.

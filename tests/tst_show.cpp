@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,6 +43,8 @@ private slots:
 
     void figures_data();
     void figures();
+    void statusBandNeverCoversText();
+    void presenterScreenIsClean();
     void autoPace_data();
     void autoPace();
     void speedKeyEndsAutoPace();
@@ -70,6 +74,8 @@ private:
     /// Where the top of the line holding text is in the main view, in viewport pixels.
     double lineTopInView(const QString &text);
     QImage grabView(RVView *view);
+    /// The window's pixels in area (window coordinates), once two grabs agree.
+    QImage grabArea(QWidget *window, const QRect &area);
     void waitForFullScreen();
 
     QTemporaryDir m_dir;
@@ -167,11 +173,14 @@ void TestShow::waitForFullScreen()
 QImage TestShow::grabView(RVView *view)
 {
     QWidget *window = view->window();
-    const QPoint at = view->viewport()->mapTo(window, QPoint(0, 0));
+    return grabArea(window, QRect(view->viewport()->mapTo(window, QPoint(0, 0)), view->viewport()->size()));
+}
+
+QImage TestShow::grabArea(QWidget *window, const QRect &area)
+{
     auto shot = [&] {
         return window->screen()
-            ->grabWindow(window->winId(), at.x(), at.y(), view->viewport()->width(),
-                         view->viewport()->height())
+            ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     };
@@ -201,6 +210,35 @@ int lightPixels(const QImage &image, const QRect &area)
         }
     }
     return count;
+}
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 150 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+// Rows of area holding a pixel other than the background.
+QList<int> inkRows(const QImage &image, const QRect &area, QRgb background)
+{
+    QList<int> rows;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (image.pixel(x, y) != background) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+QString plainScript(int lines)
+{
+    QString text;
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("Line %1 of a plain script, long enough to read\n").arg(i);
+    return text;
 }
 
 } // namespace
@@ -256,10 +294,133 @@ void TestShow::figures()
     QVERIFY2(info.contains(QStringLiteral("25% read")), qPrintable(info));
     // The one time-left figure: whole seconds to the end, rounded up, as every screen shows it.
     const double left = (m_window->mainView()->maximum() - m_window->mainView()->position()) / pps;
-    QVERIFY2(info.contains(QStringLiteral("left ") + RVShowPlan::clockText(std::ceil(left))),
+    const QString timeLeft
+        = QCoreApplication::translate("RVView", "; Remaining time:") + RVShowPlan::clockText(std::ceil(left));
+    QVERIFY2(info.contains(timeLeft), qPrintable(info));
+    QVERIFY2(info.startsWith(QCoreApplication::translate("RVView", "Current speed:")
+                             + QString::number(30 + speedSteps)),
              qPrintable(info));
     QCOMPARE(m_window->mainView()->remainingSeconds(), int(std::ceil(left)));
     QVERIFY(show()->infoLabel()->isVisible());
+}
+
+// Light letters on a light page, where figures drawn over the script could not be read: the
+// band is an opaque dark bar of its own under the view, and the line at the lead line and
+// every line below it down to the view's bottom show in full, in full screen as in the window.
+// The position bar beside them is dark too.
+void TestShow::statusBandNeverCoversText()
+{
+    StyleConfig *style = StyleConfig::instance();
+    const QColor page(250, 244, 214);
+    const auto restore = qScopeGuard([style] {
+        style->backgroundColor = Qt::black;
+        style->applyBackground();
+    });
+    style->backgroundColor = page;
+    style->applyBackground();
+    open(plainScript(200)); // in the first role's colour, white
+    RVView *view = m_window->mainView();
+    QLabel *band = show()->infoLabel();
+    sendKey(Qt::Key_Space);
+    waitForFullScreen();
+    sendKey(Qt::Key_Space);
+    QCOMPARE(m_window->showCore()->mode(), RVShow::Mode::Paused);
+    // Text from the top of the view to its bottom, through the lead line.
+    view->setPosition(std::floor(view->maximum() / 2));
+
+    for (const bool fullScreen : { true, false }) {
+        const QString where = fullScreen ? QStringLiteral("full screen") : QStringLiteral("window");
+        if (!fullScreen) {
+            sendKey(Qt::Key_W);
+            QTRY_VERIFY(m_window->isMaximized());
+        }
+        QTRY_VERIFY(band->isVisible());
+        const int pixels = band->font().pixelSize();
+        QVERIFY2(pixels >= 16 && pixels <= 28, qPrintable(QString::number(pixels)));
+        QVERIFY(band->height() > pixels);
+        const QRect viewport(view->viewport()->mapTo(m_window, QPoint(0, 0)), view->viewport()->size());
+        const QRect bandArea(band->mapTo(m_window, QPoint(0, 0)), band->size());
+        QVERIFY2(bandArea.top() > viewport.bottom(), qPrintable(where));
+        QVERIFY(bandArea.left() <= viewport.left() && bandArea.right() >= viewport.right());
+
+        const QRect both = viewport.united(bandArea);
+        const QImage shot = grabArea(m_window, both);
+        const QRect inShot = viewport.translated(-both.topLeft());
+        const QRect bandInShot = bandArea.translated(-both.topLeft());
+        // Script rows at the lead line and in the view's last rows.
+        const QList<int> rows = inkRows(shot, inShot, page.rgb());
+        const int lead = inShot.top() + view->leadLineY();
+        auto rowsIn = [&rows](int from, int to) {
+            return std::count_if(rows.cbegin(), rows.cend(), [&](int y) { return y >= from && y <= to; });
+        };
+        QVERIFY2(rowsIn(lead, lead + 80) > 10, qPrintable(where));
+        QVERIFY2(rowsIn(inShot.bottom() - 100, inShot.bottom()) > 10, qPrintable(where));
+        // The band: dark grey throughout with light figures on it, not a pixel of the page.
+        int dark = 0;
+        int light = 0;
+        int coloured = 0;
+        for (int y = bandInShot.top(); y <= bandInShot.bottom(); ++y) {
+            for (int x = bandInShot.left(); x <= bandInShot.right(); ++x) {
+                const QRgb pixel = shot.pixel(x, y);
+                coloured
+                    += qAbs(qRed(pixel) - qBlue(pixel)) >= 12 || qAbs(qGreen(pixel) - qBlue(pixel)) >= 12;
+                dark += qGray(pixel) < 60;
+                light += qGray(pixel) > 180;
+            }
+        }
+        QVERIFY2(coloured == 0,
+                 qPrintable(QStringLiteral("%1: %2 pixels of colour").arg(where).arg(coloured)));
+        const int area = bandInShot.width() * bandInShot.height();
+        QVERIFY2(dark > area * 7 / 10,
+                 qPrintable(QStringLiteral("%1: %2 of %3").arg(where).arg(dark).arg(area)));
+        QVERIFY2(light > 20 * pixels, qPrintable(QStringLiteral("%1: %2 light").arg(where).arg(light)));
+
+        // No bright position bar beside the script.
+        const QScrollBar *bar = m_window->form()->verticalScrollBar_roll;
+        if (bar->isVisible()) {
+            const QImage barShot = grabArea(m_window, QRect(bar->mapTo(m_window, QPoint(0, 0)), bar->size()));
+            int bright = 0;
+            for (int y = 0; y < barShot.height(); ++y) {
+                for (int x = 0; x < barShot.width(); ++x)
+                    bright += qGray(barShot.pixel(x, y)) > 110;
+            }
+            QVERIFY2(bright == 0, qPrintable(QStringLiteral("%1: %2 bright pixels").arg(where).arg(bright)));
+        }
+    }
+}
+
+// The presenter's glass shows the script alone: no figures (red or other), and no position bar.
+void TestShow::presenterScreenIsClean()
+{
+    open(plainScript(60));
+    RVSubView *glass = m_window->subScreenWindow();
+    if (!glass->isVisible())
+        QSKIP("needs the two-monitor test display");
+    sendKey(Qt::Key_Space);
+    waitForFullScreen();
+    advance(1000, true);
+    sendKey(Qt::Key_Space);
+    QVERIFY(m_window->mainView()->position() > 0);
+
+    for (const QScrollBar *bar : glass->findChildren<QScrollBar *>())
+        QVERIFY2(!bar->isVisible(), qPrintable(bar->objectName()));
+    RVView *presenter = m_window->subScreenView();
+    QCOMPARE(presenter->width(), glass->width());
+    // The status the operator's band shows is there, but not on the glass.
+    QVERIFY(!presenter->statusText().isEmpty());
+
+    const QImage shot = grabArea(glass, glass->rect());
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            red += isRed(shot.pixel(x, y));
+    }
+    QCOMPARE(red, 0);
+    // Above the first line (just below the lead line), edges included: black glass only.
+    const int firstLine = presenter->leadLineY() - int(m_window->mainView()->position());
+    QVERIFY(firstLine > 100);
+    const QRgb black = qRgb(0, 0, 0);
+    QVERIFY(inkRows(shot, QRect(0, 0, shot.width(), firstLine - 10), black).isEmpty());
 }
 
 // --- pacing ---------------------------------------------------------------------------------

@@ -32,10 +32,182 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+// The first message of the type (and pairing state) after the first `from` messages.
+QJsonObject findMessage(const QList<QJsonObject> &messages, const QString &type, const QString &state,
+                        qsizetype from)
+{
+    for (qsizetype i = from; i < messages.size(); ++i) {
+        const QJsonObject &m = messages.at(i);
+        if (m.value(u"type"_s).toString() == type
+            && (state.isEmpty() || m.value(u"state"_s).toString() == state))
+            return m;
+    }
+    return QJsonObject();
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray pairMessage(const QString &key, const QString &value)
+{
+    return compact(QJsonObject { { u"type"_s, u"pair"_s }, { key, value } });
+}
+
+// One WebSocket frame as a client sends it: masked unless told otherwise.
+QByteArray frame(int opcode, const QByteArray &payload, bool masked = true, bool final = true,
+                 int reserved = 0)
+{
+    QByteArray bytes;
+    bytes.append(char((final ? 0x80 : 0) | reserved | opcode));
+    const int maskBit = masked ? 0x80 : 0;
+    const qsizetype size = payload.size();
+    if (size < 126) {
+        bytes.append(char(maskBit | int(size)));
+    } else {
+        bytes.append(char(maskBit | 126));
+        bytes.append(char(size >> 8));
+        bytes.append(char(size & 0xFF));
+    }
+    if (!masked)
+        return bytes + payload;
+    const char mask[4] = { 0x1B, 0x2D, 0x3F, 0x47 };
+    bytes.append(mask, 4);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes.append(char(payload.at(i) ^ mask[i % 4]));
+    return bytes;
+}
+
+// A page that speaks the WebSocket protocol by hand, from a loopback address of its own
+// (QWebSocket cannot choose one), and can send frames that no browser would.
+class RawPage : public QObject
+{
+public:
+    RawPage(quint16 port, const QString &from)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, this, [this] { read(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
+        if (!socket.bind(QHostAddress(from))) {
+            closed = true;
+            return;
+        }
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(
+            QStringLiteral("GET /socket HTTP/1.1\r\nHost: 127.0.0.1:%1\r\nUpgrade: websocket\r\n"
+                           "Connection: Upgrade\r\nOrigin: http://127.0.0.1:%1\r\n"
+                           "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+                .arg(port)
+                .toLatin1());
+    }
+
+    void send(const QByteArray &message) { socket.write(frame(0x1, message)); }
+    void pair(const QString &code) { send(pairMessage(u"code"_s, code)); }
+
+    QJsonObject waitFor(const QString &type, const QString &state = QString(), qsizetype from = 0,
+                        int ms = 5000)
+    {
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = findMessage(messages, type, state, from);
+                return !found.isEmpty() || closed;
+            },
+            ms);
+        return found;
+    }
+
+    QTcpSocket socket;
+    QByteArray status; ///< the first line of the server's answer to the upgrade
+    bool upgraded = false;
+    bool closed = false;
+    int closeCode = 0; ///< from the server's close frame
+    QList<QJsonObject> messages;
+    QList<QByteArray> pongs;
+
+private:
+    void read()
+    {
+        m_buffer += socket.readAll();
+        if (status.isEmpty()) {
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            status = m_buffer.left(m_buffer.indexOf("\r\n"));
+            upgraded = status.startsWith("HTTP/1.1 101");
+            m_buffer.remove(0, end + 4);
+        }
+        while (upgraded && m_buffer.size() >= 2) {
+            const int opcode = m_buffer.at(0) & 0x0F;
+            qsizetype length = quint8(m_buffer.at(1)) & 0x7F;
+            qsizetype header = 2;
+            if (length == 126) {
+                if (m_buffer.size() < 4)
+                    return;
+                length = qsizetype(quint8(m_buffer.at(2))) << 8 | quint8(m_buffer.at(3));
+                header = 4;
+            }
+            if (m_buffer.size() < header + length)
+                return;
+            const QByteArray payload = m_buffer.mid(header, length);
+            m_buffer.remove(0, header + length);
+            if (opcode == 0x1)
+                messages.append(QJsonDocument::fromJson(payload).object());
+            else if (opcode == 0x8 && !closeCode) {
+                closeCode = payload.size() >= 2 ? quint8(payload.at(0)) << 8 | quint8(payload.at(1)) : 1005;
+                // Answered, as a browser does.
+                socket.write(frame(0x8, payload.left(2)));
+            } else if (opcode == 0x9)
+                socket.write(frame(0xA, payload));
+            else if (opcode == 0xA)
+                pongs.append(payload);
+        }
+    }
+
+    QByteArray m_buffer;
+};
+
+// A page load from a loopback address of its own, kept open afterwards as a browser keeps it.
+class PageLoad : public QObject
+{
+public:
+    PageLoad(quint16 port, const QString &from,
+             const QByteArray &request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, this, [this] { reply += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
+        if (!socket.bind(QHostAddress(from))) {
+            closed = true;
+            return;
+        }
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(request);
+    }
+
+    /// Whether a whole reply, head and body, has come.
+    bool answered() const
+    {
+        const qsizetype end = reply.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const qsizetype at = reply.indexOf("Content-Length: ");
+        const qsizetype length
+            = at < 0 ? 0 : reply.mid(at + 16, reply.indexOf('\r', at) - at - 16).toLongLong();
+        return reply.size() >= end + 4 + length;
+    }
+
+    QTcpSocket socket;
+    QByteArray reply;
+    bool closed = false;
+};
 
 // One remote page, as the test sees it: a real QWebSocket on loopback and every message it got.
 class Page : public QObject
@@ -203,6 +375,7 @@ private slots:
     void stateShowsTheReadingLine();
     void otherInputsArePushed_data();
     void otherInputsArePushed();
+    void heldBackMoveFollows_data();
     void heldBackMoveFollows();
     void countdownReachesThePage_data();
     void countdownReachesThePage();
@@ -218,8 +391,23 @@ private slots:
     void pageServed_data();
     void pageServed();
     void oversizedRequestCutOff();
-    void connectionCap();
+    void connectionCaps_data();
+    void connectionCaps();
     void newCodeEndsPairedPages();
+    void whoMayConnect_data();
+    void whoMayConnect();
+    void accessChangeClosesPages();
+    void timeLimits_data();
+    void timeLimits();
+    void lockOut_data();
+    void lockOut();
+    void commandFlood();
+    void framing_data();
+    void framing();
+    void malformedCodeReplaced_data();
+    void malformedCodeReplaced();
+    void limitsRefill_data();
+    void limitsRefill();
     void dialogFromControlMenu();
     void settingsKeptApart();
     void turningOffClosesEveryClient();
@@ -549,26 +737,55 @@ void TestWebRemote::otherInputsArePushed()
     QVERIFY(controls.looks > 0);
 }
 
-// A move right after a send waits for the interval, and then goes out although nothing
-// else changes.
+void TestWebRemote::heldBackMoveFollows_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("gapMs");
+    QTest::addRow("a move waits for the interval") << int(Qt::Key_PageDown) << RVWebRemote::stateIntervalMs;
+    QTest::addRow("a switch waits for the next frame") << int(Qt::Key_Plus) << RVWebRemote::stateGapMs;
+}
+
+// A change right after a send waits (a move for the interval, a switch for a frame's time), and
+// then goes out although nothing else changes.
 void TestWebRemote::heldBackMoveFollows()
 {
+    QFETCH(int, key);
+    QFETCH(int, gapMs);
     RVShow *show = m_window->showCore();
     auto page = pairedPage();
     QVERIFY(page);
-    QTest::qWait(2 * RVWebRemote::stateIntervalMs);
-    const qsizetype seen = page->messages.size();
-    // The first move goes out as soon as the key is handled; the second comes too soon after it.
-    sendKey(Qt::Key_PageDown);
-    QCoreApplication::sendPostedEvents(m_remote, QEvent::MetaCall);
-    const double first = show->shareRead();
-    sendKey(Qt::Key_PageDown);
-    QCoreApplication::sendPostedEvents(m_remote, QEvent::MetaCall);
-    const double second = show->shareRead();
-    QVERIFY(second > first);
+    const QTimer *heldBack = m_remote->findChild<QTimer *>(u"rolvane-state"_s);
+    QVERIFY(heldBack);
+    bool soon = false;
+    qsizetype seen = 0;
+    double first = 0;
+    // The first change goes out as soon as the key is handled; the second comes too soon after
+    // it, unless this machine took longer than the gap between the two.
+    for (int attempt = 0; attempt < 5 && !soon; ++attempt) {
+        QTest::qWait(2 * RVWebRemote::stateIntervalMs);
+        seen = page->messages.size();
+        sendKey(key);
+        QCoreApplication::sendPostedEvents(m_remote, QEvent::MetaCall);
+        QElapsedTimer between;
+        between.start();
+        first = show->shareRead();
+        sendKey(key);
+        QCoreApplication::sendPostedEvents(m_remote, QEvent::MetaCall);
+        soon = between.elapsed() < gapMs;
+    }
+    if (!soon)
+        QSKIP("two key presses took longer than the gap");
+    QVERIFY2(heldBack->isActive(), "the second change went out at once");
     QVERIFY(!page->waitFor(QStringLiteral("state"), QString(), seen).isEmpty());
-    QTRY_COMPARE(page->lastState().value(QStringLiteral("place")).toDouble(), second);
-    QCOMPARE(page->lastState().value(QStringLiteral("line")).toString(), m_window->remoteState().readingLine);
+    if (key == Qt::Key_PageDown) {
+        const double second = show->shareRead();
+        QVERIFY(second > first);
+        QTRY_COMPARE(page->lastState().value(QStringLiteral("place")).toDouble(), second);
+        QCOMPARE(page->lastState().value(QStringLiteral("line")).toString(),
+                 m_window->remoteState().readingLine);
+    } else {
+        QTRY_COMPARE(page->lastState().value(QStringLiteral("speed")).toInt(), m_window->speedCounter());
+    }
 }
 
 void TestWebRemote::countdownReachesThePage_data()
@@ -827,6 +1044,9 @@ void TestWebRemote::pageServed_data()
                             << QStringLiteral("text/javascript") << QStringLiteral("WebSocket");
     QTest::addRow("style") << QByteArray("GET") << QStringLiteral("/remote.css") << 200
                            << QStringLiteral("text/css") << QStringLiteral("button");
+    // As GET, without the body.
+    QTest::addRow("page's head") << QByteArray("HEAD") << QStringLiteral("/") << 200
+                                 << QStringLiteral("text/html") << QString();
     QTest::addRow("unknown") << QByteArray("GET") << QStringLiteral("/config.ini") << 404 << QString()
                              << QString();
     QTest::addRow("post refused") << QByteArray("POST") << QStringLiteral("/") << 405 << QString()
@@ -841,6 +1061,22 @@ void TestWebRemote::pageServed()
     QFETCH(QString, type);
     QFETCH(QString, contains);
 
+    if (method == "HEAD") {
+        // Followed by a GET on the same connection: nothing may come between the two answers.
+        PageLoad load(m_remote->serverPort(), u"127.0.0.1"_s,
+                      "HEAD " + path.toLatin1() + " HTTP/1.1\r\nHost: x\r\n\r\n"
+                          + "GET /remote.css HTTP/1.1\r\nHost: x\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(load.reply.count("HTTP/1.1 ") >= 2 && load.reply.contains("button"), 5000);
+        const qsizetype second = load.reply.indexOf("HTTP/1.1 ", 1);
+        const QByteArray head = load.reply.left(second);
+        QVERIFY2(head.startsWith("HTTP/1.1 " + QByteArray::number(status)) && head.endsWith("\r\n\r\n"),
+                 head.constData());
+        QVERIFY(head.contains("Content-Type: " + type.toLatin1()));
+        QVERIFY(head.contains("default-src 'self'"));
+        QVERIFY(!head.contains("Content-Length: 0\r\n"));
+        QVERIFY(load.reply.mid(second).startsWith("HTTP/1.1 200 OK"));
+        return;
+    }
     QNetworkAccessManager manager;
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_remote->serverPort()).arg(path)));
@@ -876,26 +1112,49 @@ void TestWebRemote::oversizedRequestCutOff()
     QVERIFY(!peer.readAll().startsWith("HTTP/1.1 200"));
 }
 
-void TestWebRemote::connectionCap()
+void TestWebRemote::connectionCaps_data()
 {
-    // Pages of earlier tests are gone once the server has seen them close.
-    QTRY_COMPARE(m_remote->connectionCount(), 0);
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<int>("kept"); ///< of the opened, the newest that stay open
+
+    QTest::addRow("one address") << 1 << RVWebRemote::maxUnpairedPerAddress + 4
+                                 << RVWebRemote::maxUnpairedPerAddress;
+    // The paired page holds one of the places.
+    QTest::addRow("many addresses") << 6 << RVWebRemote::maxConnections + 8
+                                    << RVWebRemote::maxConnections - 1;
+}
+
+// Past either limit the quietest connection that has not paired makes room: the newest always
+// gets in, and a paired page is never closed.
+void TestWebRemote::connectionCaps()
+{
+    QFETCH(int, addresses);
+    QFETCH(int, opened);
+    QFETCH(int, kept);
+
+    RVWebRemote remote(m_window.get(), m_window->showCore());
+    remote.setPort(0);
+    remote.setEnabled(true);
+    RawPage pairedPage(remote.serverPort(), u"127.0.0.20"_s);
+    QVERIFY(!pairedPage.waitFor(u"pairing"_s, u"required"_s).isEmpty());
+    pairedPage.pair(remote.pairingCode());
+    QVERIFY(!pairedPage.waitFor(u"pairing"_s, u"paired"_s).isEmpty());
+
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    for (int i = 0; i < RVWebRemote::maxConnections; ++i) {
+    for (int i = 0; i < opened; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
-        sockets.back()->connectToHost(QHostAddress::LocalHost, m_remote->serverPort());
+        QVERIFY(sockets.back()->bind(QHostAddress(u"127.0.0.%1"_s.arg(20 + i % addresses))));
+        sockets.back()->connectToHost(QHostAddress::LocalHost, remote.serverPort());
         QVERIFY(sockets.back()->waitForConnected(5000));
     }
-    QTRY_COMPARE(m_remote->connectionCount(), RVWebRemote::maxConnections);
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, m_remote->serverPort());
-    QVERIFY(extra.waitForConnected(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(extra.state() == QAbstractSocket::UnconnectedState, 5000);
-    QCOMPARE(m_remote->connectionCount(), RVWebRemote::maxConnections);
-
-    sockets.clear();
-    QTRY_COMPARE(m_remote->connectionCount(), 0);
-    QVERIFY(pairedPage());
+    QTRY_COMPARE(remote.connectionCount(), kept + 1);
+    for (int i = 0; i < opened; ++i) {
+        const bool open = i >= opened - kept;
+        QTRY_COMPARE_WITH_TIMEOUT(sockets.at(i)->state() == QAbstractSocket::ConnectedState, open, 5000);
+    }
+    QVERIFY(!pairedPage.closed);
+    QCOMPARE(remote.pairedCount(), 1);
 }
 
 void TestWebRemote::newCodeEndsPairedPages()
@@ -918,6 +1177,426 @@ void TestWebRemote::newCodeEndsPairedPages()
     again->pair(old);
     QVERIFY(!again->waitFor(QStringLiteral("pairing"), QStringLiteral("wrong")).isEmpty());
     QVERIFY(pairedPage());
+}
+
+void TestWebRemote::whoMayConnect_data()
+{
+    QTest::addColumn<QString>("rule"); // list: 127.0.0.1 only
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("socket"); // else a page load
+    QTest::addColumn<bool>("allowed");
+
+    QTest::addRow("list, the address named, page load") << u"list"_s << u"127.0.0.1"_s << false << true;
+    QTest::addRow("list, another address, page load") << u"list"_s << u"127.0.0.2"_s << false << false;
+    QTest::addRow("list, the address named, WebSocket") << u"list"_s << u"127.0.0.1"_s << true << true;
+    QTest::addRow("list, another address, WebSocket") << u"list"_s << u"127.0.0.2"_s << true << false;
+    QTest::addRow("nobody, loopback") << u"off"_s << u"127.0.0.1"_s << true << false;
+    QTest::addRow("local networks (the default)") << u"local"_s << u"127.0.0.2"_s << true << true;
+}
+
+// The rule of port 2404: a peer it does not let in is closed before anything is read or sent.
+void TestWebRemote::whoMayConnect()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, from);
+    QFETCH(bool, socket);
+    QFETCH(bool, allowed);
+
+    RVRemoteAccess access;
+    if (rule == u"list"_s) {
+        access.mode = RVRemoteAccess::Mode::List;
+        access.addresses = QStringList { u"127.0.0.1"_s };
+    } else if (rule == u"off"_s) {
+        access.mode = RVRemoteAccess::Mode::Off;
+    }
+    RVWebRemote remote(m_window.get(), m_window->showCore(), nullptr, access);
+    remote.setPort(0);
+    remote.setEnabled(true);
+    QVERIFY(remote.isListening());
+
+    if (socket) {
+        RawPage page(remote.serverPort(), from);
+        if (allowed) {
+            QVERIFY(!page.waitFor(u"pairing"_s, u"required"_s).isEmpty());
+            page.pair(remote.pairingCode());
+            QVERIFY(!page.waitFor(u"pairing"_s, u"paired"_s).isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(page.closed, 5000);
+        QVERIFY2(page.status.isEmpty(), page.status.constData());
+        QVERIFY(page.messages.isEmpty());
+    } else {
+        PageLoad load(remote.serverPort(), from);
+        if (allowed) {
+            QTRY_VERIFY_WITH_TIMEOUT(load.answered(), 5000);
+            QVERIFY(load.reply.startsWith("HTTP/1.1 200"));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(load.closed, 5000);
+        QVERIFY2(load.reply.isEmpty(), load.reply.constData());
+    }
+    QCOMPARE(remote.connectionCount(), 0);
+}
+
+void TestWebRemote::accessChangeClosesPages()
+{
+    RVWebRemote remote(m_window.get(), m_window->showCore());
+    remote.setPort(0);
+    remote.setEnabled(true);
+    RawPage stays(remote.serverPort(), u"127.0.0.1"_s);
+    RawPage leaves(remote.serverPort(), u"127.0.0.2"_s);
+    for (RawPage *page : { &stays, &leaves }) {
+        QVERIFY(!page->waitFor(u"pairing"_s, u"required"_s).isEmpty());
+        page->pair(remote.pairingCode());
+        QVERIFY(!page->waitFor(u"pairing"_s, u"paired"_s).isEmpty());
+    }
+    PageLoad load(remote.serverPort(), u"127.0.0.2"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(load.answered(), 5000);
+    QCOMPARE(remote.pairedCount(), 2);
+
+    RVRemoteAccess access;
+    access.mode = RVRemoteAccess::Mode::List;
+    access.addresses = QStringList { u"127.0.0.1"_s };
+    remote.setAccess(access);
+    QTRY_VERIFY_WITH_TIMEOUT(leaves.closed && load.closed, 5000);
+    QCOMPARE(remote.pairedCount(), 1);
+    QVERIFY(!stays.closed);
+}
+
+void TestWebRemote::timeLimits_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addRow("a WebSocket that does not pair") << u"unpaired"_s;
+    QTest::addRow("a page load that stays open idle") << u"idle load"_s;
+    QTest::addRow("a connection that sends nothing") << u"silent"_s;
+}
+
+// Nothing holds a place for long without pairing; a paired page stays as long as it answers.
+void TestWebRemote::timeLimits()
+{
+    QFETCH(QString, peer);
+    const int pairTimeout = RVWebRemote::pairTimeoutMs;
+    const int idleTimeout = RVWebRemote::idleHttpMs;
+    const auto restore = qScopeGuard([=] {
+        RVWebRemote::pairTimeoutMs = pairTimeout;
+        RVWebRemote::idleHttpMs = idleTimeout;
+    });
+    RVWebRemote::pairTimeoutMs = 300;
+    RVWebRemote::idleHttpMs = 300;
+
+    RVWebRemote remote(m_window.get(), m_window->showCore());
+    remote.setPort(0);
+    remote.setEnabled(true);
+    const quint16 port = remote.serverPort();
+    RawPage paired(port, u"127.0.0.1"_s);
+    QVERIFY(!paired.waitFor(u"pairing"_s, u"required"_s).isEmpty());
+    paired.pair(remote.pairingCode());
+    QVERIFY(!paired.waitFor(u"pairing"_s, u"paired"_s).isEmpty());
+
+    if (peer == u"unpaired"_s) {
+        RawPage page(port, u"127.0.0.4"_s);
+        QVERIFY(!page.waitFor(u"pairing"_s, u"required"_s).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(page.closed, 5000);
+        QCOMPARE(page.closeCode, RVWebRemote::closeCodeNotPaired);
+    } else if (peer == u"idle load"_s) {
+        PageLoad load(port, u"127.0.0.4"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(load.answered(), 5000);
+        QVERIFY(load.reply.contains("Connection: keep-alive"));
+        QTRY_VERIFY_WITH_TIMEOUT(load.closed, 5000);
+    } else {
+        PageLoad silent(port, u"127.0.0.4"_s, QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(silent.closed, 5000);
+        QVERIFY(silent.reply.isEmpty());
+    }
+    QVERIFY(!paired.closed);
+    QCOMPARE(remote.pairedCount(), 1);
+    QTRY_COMPARE(remote.connectionCount(), 1);
+}
+
+void TestWebRemote::lockOut_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::addRow("15 sockets that never pair") << u"sockets"_s;
+    QTest::addRow("32 idle keep-alive page loads") << u"loads"_s;
+    QTest::addRow("wrong codes flooding from one address") << u"codes"_s;
+    QTest::addRow("wrong codes from many addresses") << u"many"_s;
+}
+
+// Whatever peers on the network do without the code, a new phone still loads the page and
+// pairs within two seconds, and a page paired before keeps its place or comes back with its token.
+void TestWebRemote::lockOut()
+{
+    QFETCH(QString, attack);
+    // Of its own, so that its limits start afresh.
+    RVWebRemote remote(m_window.get(), m_window->showCore());
+    remote.setPort(0);
+    remote.setEnabled(true);
+    const quint16 port = remote.serverPort();
+    const QString code = remote.pairingCode();
+
+    auto before = std::make_unique<RawPage>(port, u"127.0.0.3"_s);
+    QVERIFY(!before->waitFor(u"pairing"_s, u"required"_s).isEmpty());
+    before->pair(code);
+    const QString token = before->waitFor(u"pairing"_s, u"paired"_s).value(u"token"_s).toString();
+    QVERIFY(!token.isEmpty());
+
+    const auto attacker = [](int i, int perAddress) { return u"127.0.0.%1"_s.arg(10 + i / perAddress); };
+    std::vector<std::unique_ptr<RawPage>> pages;
+    std::vector<std::unique_ptr<PageLoad>> loads;
+    QTimer flood;
+    QElapsedTimer attackClock;
+    attackClock.start();
+    if (attack == u"sockets"_s) {
+        for (int i = 0; i < RVWebRemote::maxClients - 1; ++i)
+            pages.push_back(std::make_unique<RawPage>(port, attacker(i, RVWebRemote::maxUnpairedPerAddress)));
+        for (const auto &page : pages)
+            QVERIFY(!page->waitFor(u"pairing"_s, u"required"_s).isEmpty());
+        QCOMPARE(remote.clientCount(), RVWebRemote::maxClients);
+    } else if (attack == u"loads"_s) {
+        for (int i = 0; i < RVWebRemote::maxConnections; ++i)
+            loads.push_back(
+                std::make_unique<PageLoad>(port, attacker(i, RVWebRemote::maxUnpairedPerAddress)));
+        for (const auto &load : loads)
+            QTRY_VERIFY_WITH_TIMEOUT(load->answered() || load->closed, 5000);
+        QCOMPARE(remote.connectionCount(), RVWebRemote::maxConnections);
+    } else {
+        // Every page of the attack sends a wrong code every few milliseconds, throughout.
+        const int addresses = attack == u"codes"_s ? 1 : 8;
+        for (int i = 0; i < RVWebRemote::maxUnpairedPerAddress; ++i)
+            pages.push_back(std::make_unique<RawPage>(port, attacker(i % addresses, 1)));
+        for (const auto &page : pages)
+            QVERIFY(!page->waitFor(u"pairing"_s, u"required"_s).isEmpty());
+        int guess = 0;
+        connect(&flood, &QTimer::timeout, this, [&] {
+            for (const auto &page : pages) {
+                if (!page->closed && page->socket.bytesToWrite() < 4096)
+                    page->pair(u"%1"_s.arg(++guess % 100000000, 8, 10, QLatin1Char('0')));
+            }
+        });
+        flood.start(2);
+        QTest::qWait(1000);
+    }
+
+    // The new phone: the page, then its WebSocket, from an address of its own.
+    QElapsedTimer phoneClock;
+    phoneClock.start();
+    PageLoad load(port, u"127.0.0.2"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(load.answered(), 2000);
+    QVERIFY(load.reply.startsWith("HTTP/1.1 200"));
+    RawPage phone(port, u"127.0.0.2"_s);
+    QVERIFY(
+        !phone.waitFor(u"pairing"_s, u"required"_s, 0, int(std::max<qint64>(1, 2000 - phoneClock.elapsed())))
+             .isEmpty());
+    phone.pair(code);
+    QVERIFY2(
+        !phone.waitFor(u"pairing"_s, u"paired"_s, 0, int(std::max<qint64>(1, 2000 - phoneClock.elapsed())))
+             .isEmpty(),
+        qPrintable(u"%1 ms, %2 messages, closed %3"_s.arg(phoneClock.elapsed())
+                       .arg(phone.messages.size())
+                       .arg(phone.closed)));
+
+    if (attack == u"sockets"_s || attack == u"loads"_s) {
+        QVERIFY(!before->closed);
+        QCOMPARE(remote.pairedCount(), 2);
+        return;
+    }
+    // A page paired before comes back with its token, from an address whose tries are used up
+    // by the flood: the token is no try.
+    before.reset();
+    RawPage again(port, u"127.0.0.10"_s);
+    QVERIFY(!again.waitFor(u"pairing"_s, u"required"_s).isEmpty());
+    again.send(pairMessage(u"token"_s, token));
+    const QJsonObject answer = again.waitFor(u"pairing"_s, QString(), 1, 2000);
+    QCOMPARE(answer.value(u"state"_s).toString(), u"paired"_s);
+    flood.stop();
+
+    // The flood got no more tries than the limits allow: those of its addresses (and of the
+    // ceiling over all of them), and one each for addresses that had not tried before.
+    int wrong = 0;
+    for (const auto &page : pages) {
+        for (const QJsonObject &m : std::as_const(page->messages))
+            wrong += m.value(u"state"_s).toString() == u"wrong"_s;
+    }
+    const double refills = double(attackClock.elapsed()) / RVWebRemote::failedAttemptRefillMs + 1;
+    const double allowed = attack == u"codes"_s ? RVWebRemote::failedAttemptBurst + refills
+                                                : RVWebRemote::overallAttemptBurst + 8
+            + double(attackClock.elapsed()) / RVWebRemote::overallAttemptRefillMs + 1;
+    QVERIFY2(wrong > 0 && wrong <= allowed, qPrintable(u"%1 wrong codes were compared"_s.arg(wrong)));
+}
+
+// A page that sends as fast as it can moves the show by no more than its bucket allows, is told
+// so, and leaves the program free for the next phone.
+void TestWebRemote::commandFlood()
+{
+    QTest::qWait(RVWebRemote::failedAttemptRefillMs);
+    auto page = pairedPage();
+    QVERIFY(page);
+    const int before = m_window->speedCounter();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 2000; ++i)
+        page->command(QStringLiteral("faster"));
+    page->socket.flush();
+    QVERIFY(!page->waitFor(u"limited"_s).isEmpty());
+    // The rest of the flood is read by now.
+    QTRY_VERIFY(page->socket.bytesToWrite() == 0);
+    QTest::qWait(300);
+    const double seconds = double(clock.elapsed()) / 1000;
+    const int moved = m_window->speedCounter() - before;
+    // Pairing took one of the burst.
+    QVERIFY2(moved >= RVWebRemote::commandBurst - 1
+                 && moved <= RVWebRemote::commandBurst + std::ceil(RVWebRemote::commandsPerSecond * seconds),
+             qPrintable(u"%1 levels in %2 s"_s.arg(moved).arg(seconds)));
+    QTRY_COMPARE(page->lastState().value(u"speed"_s).toInt(), m_window->speedCounter());
+    QVERIFY(pairedPage());
+}
+
+void TestWebRemote::framing_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // sent once the socket is open
+    QTest::addColumn<bool>("byteByByte");
+    QTest::addColumn<int>("closeCode"); // the server's; 0: it stays open
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<QByteArray>("pong");
+
+    const QByteArray pairing = pairMessage(u"code"_s, m_remote->pairingCode());
+    const QByteArray none;
+    QTest::addRow("masked") << frame(0x1, pairing) << false << 0 << true << none;
+    QTest::addRow("a byte at a time") << frame(0x1, pairing) << true << 0 << true << none;
+    // Refused although it carries the right code.
+    QTest::addRow("unmasked") << frame(0x1, pairing, false) << false << 1002 << false << none;
+    QTest::addRow("reserved bit") << frame(0x1, pairing, true, true, 0x40) << false << 1002 << false << none;
+    QTest::addRow("unknown opcode") << frame(0x3, pairing) << false << 1002 << false << none;
+    QTest::addRow("in two fragments") << frame(0x1, pairing.left(9), true, false) + frame(0x0, pairing.mid(9))
+                                      << false << 0 << true << none;
+    QTest::addRow("a ping between fragments")
+        << frame(0x1, pairing.left(9), true, false) + frame(0x9, "p") + frame(0x0, pairing.mid(9)) << false
+        << 0 << true << QByteArray("p");
+    QTest::addRow("continuation of nothing") << frame(0x0, pairing) << false << 1002 << false << none;
+    QTest::addRow("fragmented ping") << frame(0x9, "p", true, false) << false << 1002 << false << none;
+    QByteArray padded = pairing;
+    padded.insert(1, QByteArray(RVWebRemote::maxMessageBytes, ' '));
+    QTest::addRow("over 1 KiB") << frame(0x1, padded) << false << 1009 << false << none;
+    QTest::addRow("not UTF-8") << frame(0x1, "{\"type\":\"\xff\"}") << false << 1007 << false << none;
+    // 126 announces a 16-bit length, which must be 126 or more.
+    QTest::addRow("length not in its shortest form")
+        << QByteArray::fromHex("81fe0002") + QByteArray(4, '\0') + "{}" << false << 1002 << false << none;
+    QTest::addRow("ping") << frame(0x9, "abc") << false << 0 << false << QByteArray("abc");
+    QTest::addRow("close") << frame(0x8, QByteArray::fromHex("03e8")) << false << 1000 << false << none;
+}
+
+// What RFC 6455 asks of a server, and a page's frames read in whatever pieces they come.
+void TestWebRemote::framing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, byteByByte);
+    QFETCH(int, closeCode);
+    QFETCH(bool, paired);
+    QFETCH(QByteArray, pong);
+
+    // An address per row: the wrong-code limit of one row does not reach the next.
+    static int row = 0;
+    RawPage page(m_remote->serverPort(), u"127.0.0.%1"_s.arg(50 + row++ % 150));
+    QVERIFY(!page.waitFor(u"pairing"_s, u"required"_s).isEmpty());
+    if (byteByByte) {
+        for (const char byte : bytes) {
+            page.socket.write(&byte, 1);
+            QVERIFY(page.socket.waitForBytesWritten(1000));
+            QTest::qWait(1);
+        }
+    } else {
+        page.socket.write(bytes);
+    }
+    if (closeCode) {
+        QTRY_VERIFY_WITH_TIMEOUT(page.closed, 5000);
+        QCOMPARE(page.closeCode, closeCode);
+    }
+    if (paired) {
+        QVERIFY(!page.waitFor(u"pairing"_s, u"paired"_s).isEmpty());
+    } else {
+        QTest::qWait(100);
+        QVERIFY(findMessage(page.messages, u"pairing"_s, u"paired"_s, 0).isEmpty());
+    }
+    if (!pong.isEmpty())
+        QTRY_VERIFY(page.pongs.contains(pong));
+    if (!closeCode) {
+        QVERIFY(!page.closed);
+        QCOMPARE(page.closeCode, 0);
+    }
+}
+
+void TestWebRemote::malformedCodeReplaced_data()
+{
+    QTest::addColumn<QByteArray>("codeLine");
+    QTest::addRow("letters") << QByteArray("pairingCode=12ab5678\n");
+    QTest::addRow("seven digits") << QByteArray("pairingCode=1234567\n");
+    QTest::addRow("empty") << QByteArray("pairingCode=\n");
+    QTest::addRow("missing") << QByteArray();
+}
+
+// A page left on never listens without a code that pairs.
+void TestWebRemote::malformedCodeReplaced()
+{
+    QFETCH(QByteArray, codeLine);
+    const QString path = RVWebRemoteSettings::filePath();
+    QByteArray saved;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        saved = file.readAll();
+    }
+    const auto putBack = qScopeGuard([&] {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(saved);
+    });
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[remotePage]\nenabled=true\n" + codeLine);
+    }
+
+    RVWebRemote restarted(m_window.get(), m_window->showCore());
+    restarted.setPort(0);
+    restarted.restore();
+    QVERIFY(restarted.isListening());
+    const QString code = restarted.pairingCode();
+    QVERIFY2(code.size() == 8 && std::all_of(code.begin(), code.end(), [](QChar c) { return c.isDigit(); }),
+             qPrintable(code));
+    // Kept for the next start (read as bytes: this process's QSettings may hold the old file).
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("pairingCode=" + code.toLatin1() + '\n'));
+    QVERIFY(pairedPage(&restarted));
+}
+
+void TestWebRemote::limitsRefill_data()
+{
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<int>("periodMs");
+    QTest::addRow("wrong codes of one address")
+        << RVWebRemote::failedAttemptBurst << RVWebRemote::failedAttemptRefillMs;
+    QTest::addRow("wrong codes of all addresses")
+        << RVWebRemote::overallAttemptBurst << RVWebRemote::overallAttemptRefillMs;
+    QTest::addRow("a page's messages") << RVWebRemote::commandBurst << 1000 / RVWebRemote::commandsPerSecond;
+}
+
+// A limit looked at every 0.3 ms (a flood) refills at its rate all the same: over a minute, the
+// burst and one per period, not fewer.
+void TestWebRemote::limitsRefill()
+{
+    QFETCH(int, burst);
+    QFETCH(int, periodMs);
+    constexpr qint64 ms = 1000 * 1000;
+    RVTokenBucket bucket(burst, periodMs * ms, 0);
+    int taken = 0;
+    for (qint64 now = 0; now <= 60'000 * ms; now += 300'000) {
+        if (bucket.take(now))
+            ++taken;
+    }
+    QCOMPARE(taken, burst + 60'000 / periodMs);
+    QVERIFY(!bucket.available(60'000 * ms));
+    QVERIFY(bucket.waitNs(60'000 * ms) > 0 && bucket.waitNs(60'000 * ms) <= periodMs * ms);
 }
 
 // Control › Remote page…: the switch, the addresses, the code and its QR code, a new code.

@@ -4,9 +4,13 @@
 (function () {
   const byId = (id) => document.getElementById(id);
   const codeKey = 'rolvane-pairing-code';
+  // Given by the program when the page pairs: it pairs again with it, without the code, for as
+  // long as the program runs.
+  const tokenKey = 'rolvane-token';
   // The server speaks at least every few seconds; silence this long means the link is dead.
   const silenceMs = 12000;
   const closeUnpaired = 4001;
+  const closeNotPaired = 4002;
 
   let socket = null;
   let paired = false;
@@ -14,6 +18,7 @@
   let watchdog = 0;
   let retryTimer = 0;
   let typedCode = '';
+  let noticeTimer = 0;
 
   function storedCode() {
     try { return localStorage.getItem(codeKey) || ''; } catch (e) { return ''; }
@@ -22,6 +27,14 @@
     try {
       if (code) localStorage.setItem(codeKey, code); else localStorage.removeItem(codeKey);
     } catch (e) { /* private browsing: the code is asked for again */ }
+  }
+  function storedToken() {
+    try { return sessionStorage.getItem(tokenKey) || ''; } catch (e) { return ''; }
+  }
+  function storeToken(token) {
+    try {
+      if (token) sessionStorage.setItem(tokenKey, token); else sessionStorage.removeItem(tokenKey);
+    } catch (e) { /* the code is used again */ }
   }
   function normalized(code) { return String(code).replace(/[\s-]/g, ''); }
 
@@ -63,6 +76,20 @@
   function sendCode(code) {
     typedCode = code;
     send({ type: 'pair', code: code });
+  }
+
+  function pairWithCode() {
+    const code = typedCode || storedCode();
+    if (code) sendCode(code); else showPairing('');
+  }
+
+  // Taps faster than the program takes them are dropped; it says so, and the page shows it briefly.
+  function showNotice(text) {
+    const el = byId('notice');
+    el.textContent = text;
+    el.hidden = false;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { el.hidden = true; }, 2000);
   }
 
   function formatTime(seconds) {
@@ -114,21 +141,29 @@
     } else if (message.type === 'pairing') {
       if (message.state === 'required') {
         paired = false;
-        const code = storedCode();
-        if (code) sendCode(code); else showPairing('');
+        const token = storedToken();
+        if (token) send({ type: 'pair', token: token }); else pairWithCode();
+      } else if (message.state === 'unknown') {
+        storeToken('');
+        pairWithCode();
       } else if (message.state === 'paired') {
         paired = true;
+        if (message.token) storeToken(message.token);
         if (typedCode) storeCode(typedCode);
+        typedCode = '';
         hidePairing();
         offerCommands(message.commands);
         setControlsEnabled(true);
       } else if (message.state === 'wrong') {
+        typedCode = '';
         storeCode('');
         showPairing('That code is not right.');
       } else if (message.state === 'wait') {
         const seconds = Math.ceil((message.retryMs || 1000) / 1000);
         showPairing('Too many wrong codes. Try again in ' + seconds + ' s.');
       }
+    } else if (message.type === 'limited') {
+      showNotice('Too many taps at once: some were left out.');
     }
   }
 
@@ -146,11 +181,19 @@
     try { ws.close(); } catch (e) { /* already closed */ }
     setControlsEnabled(false);
     if (code === closeUnpaired) {
+      typedCode = '';
       storeCode('');
+      storeToken('');
       showPairing('A new pairing code was made in Rolvane. Enter the new code.');
     }
-    setConnection('lost', 'Connection lost — reconnecting…');
     clearTimeout(retryTimer);
+    // The program closes a socket that has not paired for a while; a new one is opened at once,
+    // and the code prompt stays as it is.
+    if (code === closeNotPaired) {
+      retryTimer = setTimeout(connect, 0);
+      return;
+    }
+    setConnection('lost', 'Connection lost — reconnecting…');
     retryTimer = setTimeout(connect, retryMs);
     retryMs = Math.min(retryMs * 2, 5000);
   }

@@ -66,8 +66,9 @@ void paintShowOverlay(QPainter *painter, const RVView &view, const RVShowOverlay
             QFont font;
             font.setPixelSize(std::max(14, h / 24));
             font.setBold(true);
-            // At whole pixels, as the status line: a glyph drawn at a fraction of a pixel would
-            // shift the script's outlines drawn after it (see statusFont in rvview.cpp).
+            // Glyphs at whole pixels. FreeType keeps the fraction of a pixel a glyph was last
+            // drawn at on the font file's face, and Qt loads the script's large glyphs (drawn as
+            // outlines) with it: a mark at a fraction would shift the text drawn after it.
             font.setHintingPreference(QFont::PreferFullHinting);
             painter->setFont(font);
             painter->setPen(ink);

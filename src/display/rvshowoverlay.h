@@ -3,8 +3,8 @@
 class QPainter;
 class RVView;
 
-// What a prompter view shows over the script during a show, besides its lead line and status
-// line: the countdown before the text moves, and the mark below the script's last line.
+// What a prompter view shows over the script during a show, besides its lead line: the
+// countdown before the text moves, and the mark below the script's last line.
 struct RVShowOverlay
 {
     /// 3, 2, 1 while counting down; 0 shows nothing.

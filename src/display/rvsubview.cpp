@@ -4,6 +4,7 @@
 #include "rvview.h"
 
 #include <QCoreApplication>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -15,8 +16,10 @@ RVSubView::RVSubView(QWidget *parent)
 {
     ui->setupUi(this);
     m_scrollBar = ui->verticalScrollBar;
-    // The position bar only shows where the text is; it cannot be dragged.
+    // The position bar follows the place for whoever reads it, but the glass shows the script
+    // alone, across the whole width.
     m_scrollBar->setEnabled(false);
+    m_scrollBar->hide();
 }
 
 RVSubView::~RVSubView()
@@ -26,6 +29,9 @@ RVSubView::~RVSubView()
 
 void RVSubView::addView(QWidget *view)
 {
+    // No frame round the script either: on black glass its grey line is all one would see.
+    if (auto *frame = qobject_cast<QFrame *>(view))
+        frame->setFrameShape(QFrame::NoFrame);
     ui->verticalLayout->addWidget(view);
 }
 

@@ -9,7 +9,8 @@ class RVSubView;
 }
 
 // The presenter's window: full screen on the right half of the desktop, showing the main
-// view's scene mirrored, with a position bar at its right edge.
+// view's scene mirrored and nothing else. Its position bar follows the place but is never
+// shown: a bar on the glass would only distract the presenter.
 class RVSubView : public QWidget
 {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
     ~RVSubView() override;
 
     void addView(QWidget *view);
+    /// The hidden position bar, kept in step with the place.
     QScrollBar *scrollBar() const { return m_scrollBar; }
 
     /// Shows the window full screen on the right half of the desktop, with subScreenView

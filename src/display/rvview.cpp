@@ -3,6 +3,7 @@
 #include "rvgraphicsscene.h"
 #include "rvgraphicstextitem.h"
 #include "rvshow.h"
+#include "rvshowplan.h"
 #include "rvstripcache.h"
 #include "rvviewportchoice.h"
 
@@ -21,22 +22,6 @@
 #include <climits>
 
 namespace {
-
-// The status line: red text in this font, centred in a strip this tall, this far below the
-// top of the view.
-constexpr int statusFontPoints = 15;
-constexpr qreal statusHeight = 17.0;
-constexpr int statusTop = 2;
-
-QFont statusFont()
-{
-    QFont font(QStringLiteral("宋体"), statusFontPoints);
-    // Glyphs at whole pixels. FreeType keeps the fraction of a pixel a glyph was last drawn at
-    // on the font file's face, and Qt loads the script's large glyphs (drawn as outlines) with
-    // it: each new figure here would shift the text a little against the strips drawn before.
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
 
 int desktopHalfHeight()
 {
@@ -134,7 +119,6 @@ void RVView::setShow(RVShow *show, Role role)
         m_showConnections << connect(show, &RVShow::sig_placeChanged, this,
                                      [this](double place, RVShow::Source) { placeChanged(place); });
         m_showConnections << connect(show, &RVShow::sig_displayChanged, this, [this] { repaintOwn(); });
-        m_showConnections << connect(show, &RVShow::sig_speedChanged, this, [this] { repaintOwn(); });
         m_showConnections << connect(show, &RVShow::sig_modeChanged, this, [this] { repaintOwn(); });
         m_showConnections << connect(show, &RVShow::sig_countdownChanged, this, [this] { repaintOwn(); });
         m_showConnections << connect(show, &RVShow::sig_optionsChanged, this, [this] { repaintOwn(); });
@@ -466,7 +450,6 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
 {
     QGraphicsView::drawForeground(painter, rect);
 
-    const qreal w = width();
     if (leadLineVisible()) {
         painter->setPen(
             QPen(QBrush(Qt::green, Qt::SolidPattern), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
@@ -477,18 +460,14 @@ void RVView::drawForeground(QPainter *painter, const QRectF &rect)
         painter->drawLines(&line, 1);
     }
 
-    painter->setPen(QColor(255, 0, 0, 255));
-    painter->setFont(statusFont());
-    const QPointF topLeft = mapToScene(QPoint(0, statusTop));
-    painter->drawText(QRectF(topLeft.x(), topLeft.y(), w, statusHeight), Qt::AlignCenter, statusText());
-
+    // The status is the operator's band beside the view, never drawn over the script.
     paintShowOverlay(painter, *this, showOverlay());
 }
 
 QString RVView::statusText() const
 {
     QString text = tr("Current speed:") + QString::number(m_show->speedNumber()) + tr("; Remaining time:")
-        + QString::number(remainingSeconds()) + tr(" second");
+        + RVShowPlan::clockText(remainingSeconds());
     if (!m_followStatus.isEmpty())
         text += QStringLiteral("; ") + m_followStatus;
     return text;
@@ -496,10 +475,8 @@ QString RVView::statusText() const
 
 void RVView::setFollowStatus(const QString &status)
 {
-    if (status == m_followStatus)
-        return;
+    // Shown in the operator's band, which reads it on its next tick: nothing to repaint here.
     m_followStatus = status;
-    repaintOwn();
 }
 
 bool RVView::usesOpenGL() const

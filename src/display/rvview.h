@@ -13,11 +13,12 @@ class QTextDocument;
 class RVGraphicsScene;
 class RVShow;
 
-// A prompter display: shows the prompter scene through an OpenGL viewport, with the lead line,
-// the status line and the countdown and end marks over it. It draws what its show says: the
-// place, the speed, the lead line and the switches all live there, and the view's own
-// operations are changes to the show. The main view puts the text where the show's place
-// says and tells the show how the text lies; the presenter's view shows the main view's scene.
+// A prompter display: shows the prompter scene through an OpenGL viewport, with the lead line
+// and the countdown and end marks over it. Nothing else is drawn over the script: the
+// operator's figures are a band of their own beside the view (see RVShowControl). It draws what its show
+// says: the place, the speed, the lead line and the switches all live there, and the view's own operations
+// are changes to the show. The main view puts the text where the show's place says and tells the show how the
+// text lies; the presenter's view shows the main view's scene.
 class RVView : public QGraphicsView
 {
     Q_OBJECT
@@ -107,9 +108,10 @@ public:
     /// Whether strips ahead of the last frame are still to be drawn.
     bool stripsPending() const { return m_prefetchQueued; }
     bool usesOpenGL() const;
-    /// The status line as drawn: speed number and remaining time, and what follow mode does.
+    /// The show's status as the operator's band starts: the speed number, the time left (m:ss)
+    /// and what follow mode does. No view draws it; the presenter's screen shows no figures.
     QString statusText() const;
-    /// Follow mode's part of the status line; empty while it is off.
+    /// Follow mode's part of the status; empty while it is off.
     void setFollowStatus(const QString &status);
 
     /// From the text's top to the bottom of its last line that holds text (an empty line after

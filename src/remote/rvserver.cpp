@@ -8,6 +8,28 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace {
+
+// Reply bytes the peer has not taken in yet: still in the socket's buffer or, where the system
+// tells, sent but not yet acknowledged.
+qint64 unsentBytes(QTcpSocket *socket)
+{
+    qint64 unsent = socket->bytesToWrite();
+#ifdef Q_OS_LINUX
+    int queued = 0;
+    if (socket->socketDescriptor() >= 0 && ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &queued) == 0)
+        unsent += queued;
+#endif
+    return unsent;
+}
+
+} // namespace
+
 // What the server keeps for one accepted connection. It is a child of its socket, so both go
 // together, and never before the event loop is back (sockets are deleted later).
 struct RVServer::Connection : public QObject
@@ -38,6 +60,13 @@ struct RVServer::Connection : public QObject
     qint64 idleMs = 0; ///< since the peer last sent or took in bytes
     qint64 messageMs = -1; ///< since the first byte of the message under way; -1: none
     State state = State::Current;
+    // On the server's clock (now()), for choosing which connection makes room.
+    qint64 activeAt = 0; ///< when the peer last sent or took in bytes
+    qint64 messageStartAt = 0; ///< when the first byte of the message under way came
+    qint64 messageLastAt = 0; ///< when its latest byte came
+    qint64 messageBytes = 0; ///< bytes of it so far
+    qint64 replyStartAt = 0; ///< when the reply still going out was written
+    qint64 replyBytes = 0; ///< bytes written since then
 };
 
 RVServer::RVServer(RVRemoteTarget *target, QObject *parent, quint16 port, const RVRemoteAccess &access)
@@ -115,31 +144,36 @@ void RVServer::slot_acceptConnection()
             socket->deleteLater();
             continue;
         }
-        // The newest connection is the one served, so an operator can always get in: the oldest
-        // makes room, first among those of the same address, then among all.
-        int fromPeer = 0;
-        Connection *oldestFromPeer = nullptr;
-        for (Connection *open : std::as_const(m_order)) {
-            if (open->peer == peer && fromPeer++ == 0)
-                oldestFromPeer = open;
+        // The newest connection is the one served, so an operator can always get in: the one
+        // idle longest makes room, first among those of the same address, then among all. A
+        // transfer under way is never cut for it; when nothing else can go, the new one does.
+        const auto fromPeer = std::count_if(m_order.cbegin(), m_order.cend(),
+                                            [&](const Connection *c) { return c->peer == peer; });
+        if ((fromPeer >= maxConnectionsPerPeer && !makeRoom(&peer))
+            || (m_order.size() >= maxConnections && !makeRoom(nullptr))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
         }
-        if (fromPeer >= maxConnectionsPerPeer)
-            closeConnection(oldestFromPeer);
-        if (m_order.size() >= maxConnections)
-            closeConnection(m_order.first());
 
+        if (!m_clock.isActive()) {
+            if (m_sinceTick.isValid())
+                m_ticked = now();
+            m_sinceTick.start();
+            m_clock.start();
+        }
         auto *connection = new Connection(socket);
+        connection->activeAt = now();
         m_connections.insert(socket, connection);
         m_order.append(connection);
         connect(socket, &QTcpSocket::readyRead, this, &RVServer::slot_readClient);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropConnection(socket); });
         // A peer that is still taking in a long reply is not idle.
-        connect(socket, &QTcpSocket::bytesWritten, connection, [connection] { connection->idleMs = 0; });
+        connect(socket, &QTcpSocket::bytesWritten, connection, [this, connection] {
+            connection->idleMs = 0;
+            connection->activeAt = now();
+        });
         connect(&connection->quiet, &QTimer::timeout, this, [this, connection] { messageEnded(connection); });
-        if (!m_clock.isActive()) {
-            m_sinceTick.start();
-            m_clock.start();
-        }
 
         // The previous client may be in the middle of an update: it may finish that one
         // message, then it is no longer served.
@@ -165,7 +199,9 @@ void RVServer::receive(Connection *connection)
     const QByteArray bytes = connection->socket->readAll();
     if (bytes.isEmpty())
         return;
+    const qint64 at = now();
     connection->idleMs = 0;
+    connection->activeAt = at;
     // A message begins; ignored bytes count too, so a connection that only drips is closed.
     if (connection->reader.isEmpty() && connection->messageMs < 0)
         connection->messageMs = 0;
@@ -190,6 +226,12 @@ void RVServer::receive(Connection *connection)
     }
 
     connection->quiet.start();
+    if (connection->reader.isEmpty()) {
+        connection->messageStartAt = at;
+        connection->messageBytes = 0;
+    }
+    connection->messageLastAt = at;
+    connection->messageBytes += bytes.size();
     switch (connection->reader.append(bytes)) {
     case RVMessage::Reader::Status::Pending:
         break;
@@ -237,6 +279,11 @@ void RVServer::handle(Connection *connection, const QByteArray &bytes)
             closeConnection(connection);
             return;
         }
+        if (unsentBytes(socket) == 0) {
+            connection->replyStartAt = now();
+            connection->replyBytes = 0;
+        }
+        connection->replyBytes += reply.size();
         socket->write(reply);
     } else {
         m_target->replaceConfigAndScript(message.settingsText, message.scriptText,
@@ -249,6 +296,7 @@ void RVServer::tick()
     // Time in which the program itself was too busy to read (a long script being laid out)
     // does not count against the peers: at most two ticks pass between two looks.
     const qint64 step = std::min<qint64>(m_sinceTick.restart(), 2 * clockTickMs);
+    m_ticked += step;
     const QList<Connection *> open = m_order;
     for (Connection *connection : open) {
         connection->idleMs += step;
@@ -259,6 +307,48 @@ void RVServer::tick()
     }
     if (m_order.isEmpty())
         m_clock.stop();
+}
+
+qint64 RVServer::now() const
+{
+    // The same allowance as the timeouts: time in which the program was too busy to send or
+    // read does not make a peer's transfer look slow.
+    return m_ticked + std::min<qint64>(m_sinceTick.elapsed(), 2 * clockTickMs);
+}
+
+bool RVServer::inTransfer(const Connection *connection, qint64 at) const
+{
+    // A transfer holds its place only while it moves at a real pace, so that peers that drip
+    // bytes or stop reading cannot keep every place taken.
+    auto moving = [](qint64 bytes, qint64 spanMs) {
+        return bytes * 1000 >= minTransferBytesPerSecond * (spanMs - transferGraceMs);
+    };
+    const qint64 unsent = unsentBytes(connection->socket);
+    if (unsent > 0 && moving(connection->replyBytes - unsent, at - connection->replyStartAt))
+        return true;
+    // Only a served connection's message is ever handled. Its pace counts up to its latest
+    // byte: a message that has fallen silent is complete within the quiet period.
+    return connection->state != Connection::State::Ignored && !connection->reader.isEmpty()
+        && moving(connection->messageBytes, connection->messageLastAt - connection->messageStartAt);
+}
+
+// Closes the connection idle longest (of that address only, when `peer` is given) that is not
+// in the middle of a transfer; false when there is none.
+bool RVServer::makeRoom(const QHostAddress *peer)
+{
+    const qint64 at = now();
+    Connection *idlest = nullptr;
+    // Oldest first: of two idle for as long, the older goes.
+    for (Connection *open : std::as_const(m_order)) {
+        if ((peer && open->peer != *peer) || inTransfer(open, at))
+            continue;
+        if (!idlest || open->activeAt < idlest->activeAt)
+            idlest = open;
+    }
+    if (!idlest)
+        return false;
+    closeConnection(idlest);
+    return true;
 }
 
 void RVServer::closeConnection(Connection *connection)

@@ -25,11 +25,17 @@ public:
     static constexpr quint16 defaultPort = 2404;
     /// An update is complete once its connection has sent nothing for this long.
     static constexpr int quietPeriodMs = 500;
-    /// Connections open at once; a new one beyond this closes the oldest.
+    /// Connections open at once; a new one beyond this closes the one idle longest.
     static constexpr int maxConnections = 32;
     /// Connections open at once from one peer address; a new one beyond this closes that
-    /// address's oldest.
-    static constexpr int maxConnectionsPerPeer = 4;
+    /// address's connection idle longest.
+    static constexpr int maxConnectionsPerPeer = 8;
+    /// A connection in the middle of a transfer (a reply going out, a message coming in) is
+    /// never closed to make room while the transfer moves at least this fast on average...
+    static constexpr qint64 minTransferBytesPerSecond = 32 * 1024;
+    /// ...not counting its first this many milliseconds. When every connection that could make
+    /// room is in such a transfer, the new connection is closed at once instead.
+    static constexpr qint64 transferGraceMs = 100;
     /// A connection that sends nothing (and reads nothing of a reply) for this long is closed.
     static constexpr int idleTimeoutMs = 10 * 1000;
     /// A connection that has not completed a message this long after its first byte is closed.
@@ -69,6 +75,9 @@ private:
     void messageEnded(Connection *connection);
     void handle(Connection *connection, const QByteArray &bytes);
     void closeConnection(Connection *connection);
+    bool makeRoom(const QHostAddress *peer);
+    bool inTransfer(const Connection *connection, qint64 at) const;
+    qint64 now() const;
     void tick();
     void dropConnection(QTcpSocket *socket);
 
@@ -82,4 +91,5 @@ private:
     QTimer m_acceptRetry;
     QTimer m_clock; ///< runs while connections are open
     QElapsedTimer m_sinceTick;
+    qint64 m_ticked = 0; ///< the clock's time up to the last tick, in milliseconds
 };

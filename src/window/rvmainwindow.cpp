@@ -82,7 +82,7 @@ RVMainWindow::RVMainWindow(QWidget *parent)
         [this](DocumentConverter *converter) { showConversionProgress(converter); });
     script->setReadObserver([this](ScriptLoadJob *job) { showReadProgress(job); });
     server = new RVServer(this, this, RVServer::defaultPort, RVRemoteAccess::load());
-    m_webRemote = new RVWebRemote(this, m_core, this);
+    m_webRemote = new RVWebRemote(this, m_core, this, server->access());
     m_webRemote->restore();
 
     StyleConfig *style = StyleConfig::instance();
@@ -96,8 +96,23 @@ RVMainWindow::RVMainWindow(QWidget *parent)
     qtTranslator = new QTranslator(this);
 
     m_show = new RVShowControl(m_core, this);
+    // The operator's status band right under the script, on the view's page and in full screen
+    // too: a widget of its own, it never covers a line, and the view keeps the screen's top, so
+    // the lead line is as high as on the presenter's screen.
     m_show->infoLabel()->setParent(this);
-    ui->verticalLayout_2->addWidget(m_show->infoLabel());
+    ui->layout_view->addWidget(m_show->infoLabel());
+    // Dark beside the script and the band, also in full screen; at its own width, so the text
+    // keeps its layout.
+    QPalette dark = ui->verticalScrollBar_roll->palette();
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base })
+        dark.setColor(role, QColor(28, 28, 32));
+    // The thumb a little lighter, so the place still shows.
+    dark.setColor(QPalette::Button, QColor(66, 66, 72));
+    for (const QPalette::ColorRole role : { QPalette::Light, QPalette::Midlight })
+        dark.setColor(role, QColor(86, 86, 92));
+    for (const QPalette::ColorRole role : { QPalette::Mid, QPalette::Dark, QPalette::Shadow })
+        dark.setColor(role, QColor(12, 12, 14));
+    ui->verticalScrollBar_roll->setPalette(dark);
     ui->menuBar->insertMenu(ui->menuLangure->menuAction(), m_show->menu());
     connectShow();
 }
@@ -460,6 +475,7 @@ void RVMainWindow::on_actionConfig_triggered()
     if (dialog.exec() != QDialog::Accepted)
         return;
     server->setAccess(dialog.remoteAccess());
+    m_webRemote->setAccess(dialog.remoteAccess());
     // The style may have changed.
     showScript(RichText::Rebuild, ReadingPlace::WholePixel);
     StyleConfig::instance()->applyBackground();
@@ -485,12 +501,21 @@ QString RVMainWindow::configText() const
 void RVMainWindow::replaceConfigAndScript(const QString &newConfig, const QString &newScript,
                                           const QString &peer)
 {
+    // The refusal last shown here, kept on the window so that only that message is taken back.
+    static constexpr char refusalShown[] = "rvRemoteRefusalShown";
     QString error;
     if (!StyleConfig::instance()->writeConfigText(newConfig, &error)) {
         // The old file, the style and the script stay; the operator must know the update was lost.
-        statusBar()->showMessage(tr("The style sent from %1 could not be saved: %2").arg(peer, error));
+        const QString refusal = tr("The style sent from %1 could not be saved: %2").arg(peer, error);
+        statusBar()->showMessage(refusal);
+        setProperty(refusalShown, refusal);
         return;
     }
+    // A refusal still showing is out of date now; a message shown after it stays.
+    const QString refusal = property(refusalShown).toString();
+    if (!refusal.isEmpty() && statusBar()->currentMessage() == refusal)
+        statusBar()->clearMessage();
+    setProperty(refusalShown, QVariant());
     if (m_opening) {
         // The operator sees the script the peer sent, not the document that was still loading.
         m_remoteScriptDuringOpen = newScript;

@@ -9,8 +9,11 @@
 #include "styleconfig.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -18,6 +21,70 @@
 #include <limits>
 
 namespace {
+
+const QColor bandBackground(28, 28, 32);
+const QColor bandInk(240, 240, 240);
+
+// The operator's status band: light figures on an opaque dark bar of its own beside the script,
+// so that it is readable on any script colours and never hides a line. Its font follows the
+// height of the screen the window is on, as the operator's distance to it does; its height
+// follows that font alone, so neither a changing figure nor a resized window moves the script
+// twice. A text too wide for the bar is drawn smaller rather than making the window wider.
+class StatusBand : public QLabel
+{
+public:
+    StatusBand()
+    {
+        setObjectName(QStringLiteral("lb_showInfo"));
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    /// A fortieth of the screen's height, from 16 to 28 pixels.
+    void fitTo(const QWidget *window)
+    {
+        const QScreen *screen = window->screen();
+        const int pixels = std::clamp((screen ? screen->geometry().height() : 0) / 40, 16, 28);
+        if (pixels == font().pixelSize())
+            return;
+        QFont band = font();
+        band.setPixelSize(pixels);
+        band.setBold(true);
+        // Glyphs at whole pixels. FreeType keeps the fraction of a pixel a glyph was last drawn
+        // at on the font file's face, and Qt loads the script's large glyphs (drawn as outlines)
+        // with it: each new figure would shift the script's text a little against the strips
+        // drawn before.
+        band.setHintingPreference(QFont::PreferFullHinting);
+        setFont(band);
+        setFixedHeight(QFontMetrics(band).height() + pixels / 2);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Looked at on every resize: a window moved to a screen of another size is resized too.
+        if (event->type() == QEvent::Resize) {
+            if (const auto *window = qobject_cast<QWidget *>(watched))
+                fitTo(window);
+        }
+        return QLabel::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), bandBackground);
+        const QRect room = rect().adjusted(font().pixelSize() / 2, 0, -font().pixelSize() / 2, 0);
+        QFont shown = font();
+        while (shown.pixelSize() > 10 && QFontMetrics(shown).horizontalAdvance(text()) > room.width())
+            shown.setPixelSize(shown.pixelSize() - 1);
+        painter.setFont(shown);
+        painter.setPen(bandInk);
+        painter.drawText(room, Qt::AlignCenter,
+                         QFontMetrics(shown).elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
 
 } // namespace
 
@@ -29,10 +96,11 @@ RVShowControl::RVShowControl(RVShow *show, RVMainWindow *window)
     for (const RVCommand command : remappable())
         m_keys.insert(int(command), defaultKeys(command));
 
-    // The window puts the label and the menu where they belong.
-    m_info = new QLabel;
-    m_info->setObjectName(QStringLiteral("lb_showInfo"));
-    m_info->setAlignment(Qt::AlignCenter);
+    // The window puts the band and the menu where they belong.
+    auto *band = new StatusBand;
+    band->fitTo(window);
+    window->installEventFilter(band);
+    m_info = band;
 
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("menuShow"));
@@ -79,7 +147,15 @@ RVShowControl::RVShowControl(RVShow *show, RVMainWindow *window)
     m_core->setPartsProvider([this] { return partStarts(); });
 
     retranslate();
-    // The figures hold the show clock, which runs on by itself.
+    // A new speed or mode shows in the band at once; the figures that move with the place and
+    // the show clock, which runs on by itself, follow on the tick.
+    auto showFigures = [this] {
+        const QString info = infoText();
+        if (info != m_info->text())
+            m_info->setText(info);
+    };
+    connect(m_core, &RVShow::sig_speedChanged, this, showFigures);
+    connect(m_core, &RVShow::sig_modeChanged, this, showFigures);
     m_tick.setInterval(100);
     connect(&m_tick, &QTimer::timeout, this, &RVShowControl::tick);
     m_tick.start();
@@ -227,8 +303,9 @@ QString RVShowControl::infoText()
 {
     const QString separator = QStringLiteral("   ·   ");
     QStringList items;
+    // The speed, the one time left and follow mode, as the view words them.
+    items << m_window->mainView()->statusText();
     items << tr("elapsed %1").arg(RVShowPlan::clockText(std::floor(elapsedSeconds())));
-    items << tr("left %1").arg(RVShowPlan::clockText(m_core->wholeSecondsLeft()));
     const int perMinute = int(std::lround(unitsPerMinute()));
     items << (readingUnits().byCharacters() ? tr("%1 characters/min") : tr("%1 words/min")).arg(perMinute);
     items << tr("%1% read").arg(int(std::floor(shareRead() * 100)));
