@@ -1,19 +1,28 @@
 #include "benchutil.h"
 
 #include "documentconverter.h"
+#include "rvmainwindow.h"
 #include "scriptdocument.h"
 #include "styleconfig.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <unistd.h>
 
-// Loading a long plain-text script, and converting a long document through LibreOffice.
+// Loading a long plain-text script; showing long scripts in the window without holding up its
+// thread, and within bounded memory; converting a long document through LibreOffice.
 
 namespace {
 // Written in pieces, so that the text is never held in memory before the load being measured.
@@ -34,6 +43,85 @@ bool writeLongText(const QString &path, qint64 bytes)
         written += file.write(line);
     }
     return true;
+}
+
+// One line of words without a line break, about bytes long.
+bool writeOneLine(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray words = "the presenter reads one endless line of words without a break ";
+    for (qint64 written = 0; written < bytes;)
+        written += file.write(words);
+    return true;
+}
+
+// Bytes of every value, as in a binary file named like a script.
+bool writeBinary(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (qint64 written = 0; written < bytes;) {
+        for (char &c : chunk) {
+            state = state * 1664525u + 1013904223u;
+            c = char(state >> 24);
+        }
+        written += file.write(chunk.left(qsizetype(std::min<qint64>(chunk.size(), bytes - written))));
+    }
+    return true;
+}
+
+double currentRssMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                             : 0;
+}
+
+// The longest gap between the ticks of a 1 ms timer on the window thread while fn runs.
+double longestGapMs(const std::function<void()> &fn)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    fn();
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return double(longest) / 1e6;
+}
+
+// Opens path in the window and waits until the text is on screen and its first frames are drawn.
+bool openAndShow(RVMainWindow &window, const QString &path)
+{
+    if (!window.openScriptFile(path) || !QTest::qWaitFor([&] { return !window.layoutPending(); }, 600000))
+        return false;
+    QTest::qWait(200);
+    return true;
+}
+
+// A short script on screen beforehand, as when one replaces another, and freed memory given
+// back, so that what the next script takes shows as it is taken.
+void settle(RVMainWindow &window)
+{
+    window.setScriptText(QStringLiteral("A short script."));
+    QTest::qWait(300);
+    malloc_trim(0);
 }
 
 // A Writer document of `pages` pages: an explicit page break before every eighth paragraph.
@@ -93,11 +181,12 @@ QString makeDocx(const QDir &folder, int pages)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    StyleConfig::instance()->configPath.clear();
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
+    StyleConfig::instance()->configPath = dir.filePath(QStringLiteral("config.ini"));
     const QDir folder(dir.path());
 
     const QString text = folder.filePath(QStringLiteral("long.txt"));
@@ -117,6 +206,84 @@ int main(int argc, char **argv)
                    bench::medianMs([&] { document.load(text); }, 5, 0), QStringLiteral("ms"));
         bench::row(QStringLiteral("load 10 MB UTF-8 .txt, peak memory of the process"), bench::peakRssMiB(),
                    QStringLiteral("MiB"));
+    }
+
+    // Long scripts shown in the main window, as started: opened, read, laid out, handed over and
+    // first drawn, the window's thread is never held for long.
+    {
+        RVMainWindow window;
+        window.showMaximized();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return 1;
+        // What the first long script costs once (libraries, caches, threads) is not counted.
+        const QString warmUp = folder.filePath(QStringLiteral("warm-up.txt"));
+        if (!writeLongText(warmUp, 256 * 1024) || !openAndShow(window, warmUp))
+            return 1;
+        struct Shown
+        {
+            QString name;
+            qint64 bytes;
+            std::function<bool(const QString &, qint64)> write;
+            bool fresh; // after a short script; else in place of the one before
+        };
+        const QList<Shown> shown = {
+            { QStringLiteral("1 MB script"), 1 << 20, writeLongText, true },
+            { QStringLiteral("10 MB script"), 10 << 20, writeLongText, true },
+            { QStringLiteral("50 MB script"), 50 << 20, writeLongText, true },
+            { QStringLiteral("5 MB line, in place of the 50 MB script"), 5 << 20, writeOneLine, false },
+            { QStringLiteral("5 MB line"), 5 << 20, writeOneLine, true },
+            { QStringLiteral("1 MB of binary"), 1 << 20, writeBinary, true },
+        };
+        const QString path = folder.filePath(QStringLiteral("shown.txt"));
+        for (const Shown &each : shown) {
+            if (!each.write(path, each.bytes))
+                return 1;
+            if (each.fresh)
+                settle(window);
+            const double before = currentRssMiB();
+            const bool fromNow = bench::resetPeakRss();
+            bool ok = false;
+            const double gap = longestGapMs([&] { ok = openAndShow(window, path); });
+            const double peak = fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB();
+            if (!ok) {
+                std::fprintf(stderr, "bench_loading: the %s was not shown\n", qPrintable(each.name));
+                continue;
+            }
+            bench::row(QStringLiteral("show a %1: longest window-thread block").arg(each.name), gap,
+                       QStringLiteral("ms"), QStringLiteral("<= 100"));
+            if (each.bytes == 50 << 20) {
+                bench::row(QStringLiteral("show a %1: peak memory added").arg(each.name), peak - before,
+                           QStringLiteral("MiB"), QStringLiteral("<= 300 (6 x the file)"));
+            }
+        }
+        QFile::remove(path);
+        window.setScriptText(QString());
+    }
+
+    // A 200 MB script is refused before it is read: shown, it took minutes and 1.8 GB.
+    {
+        const QString huge = folder.filePath(QStringLiteral("huge.txt"));
+        if (!writeLongText(huge, qint64(200) << 20))
+            return 1;
+        malloc_trim(0);
+        const double before = currentRssMiB();
+        const bool fromNow = bench::resetPeakRss();
+        ScriptDocument document;
+        QElapsedTimer clock;
+        clock.start();
+        const bool loaded = document.load(huge);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const double peak = fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB();
+        bench::row(QStringLiteral("open a 200 MB script: refused before it is read (1 = refused)"),
+                   loaded ? 0 : 1, QStringLiteral("refused"),
+                   QStringLiteral("1, or shown within 1200 MiB (6 x the file)"));
+        bench::row(QStringLiteral("open a 200 MB script: time until it is refused"), ms, QStringLiteral("ms"),
+                   QStringLiteral("<= 100"));
+        bench::row(QStringLiteral("open a 200 MB script: peak memory added"), peak - before,
+                   QStringLiteral("MiB"), QStringLiteral("<= 1200 (6 x the file)"));
+        if (!loaded)
+            std::fprintf(stderr, "bench_loading: %s\n", qPrintable(document.loadError()));
+        QFile::remove(huge);
     }
 
     if (DocumentConverter::findOffice().isEmpty()) {

@@ -5,7 +5,9 @@
 #include "rvmainwindow.h"
 #include "rvrecognizer.h"
 #include "rvscriptwords.h"
+#include "rvvoicefollower.h"
 #include "styleconfig.h"
+#include "ui_rvmainwindow.h"
 #include "voicefollow.h"
 #include "voicespeech.h"
 
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +43,31 @@ int pinToTwoCpus()
         }
     }
     return sched_setaffinity(0, sizeof(two), &two) == 0 ? taken : 0;
+}
+
+// A WAV file of seconds at 48 kHz stereo, written in pieces: a soft tone.
+bool writeLongWav(const QString &path, int seconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const int rate = 48000;
+    const auto size = quint32(qint64(rate) * seconds * 4);
+    auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    file.write("RIFF" + u32(36 + size) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(rate) + u32(rate * 4)
+               + u16(4) + u16(16) + "data" + u32(size));
+    QByteArray second;
+    for (int i = 0; i < rate; ++i) {
+        const auto level = qint16(i % 96 < 48 ? 300 : -300);
+        second.append(reinterpret_cast<const char *>(&level), 2);
+        second.append(reinterpret_cast<const char *>(&level), 2);
+    }
+    for (int s = 0; s < seconds; ++s) {
+        if (file.write(second) != second.size())
+            return false;
+    }
+    return true;
 }
 
 double percentile(QList<qint64> values, double share)
@@ -155,6 +183,46 @@ int main(int argc, char **argv)
                QStringLiteral("<= 1"));
     bench::row(QStringLiteral("follow: readings ending off the last line said, of %1").arg(files), finalOff,
                QStringLiteral("files"), QStringLiteral("0"));
+
+    // A long recording is read and converted beside the window: V is handled at once, and the
+    // window's thread goes on with its events until the recording plays.
+    const QString longWav = dir.filePath(QStringLiteral("ten-minutes.wav"));
+    if (writeLongWav(longWav, 600)) {
+        window->setFollowRecording(longWav);
+        static_cast<void>(
+            QTest::qWaitFor([window] { return window->form()->actionFollow->isEnabled(); }, 20000));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.nsecsElapsed() - last);
+            last = clock.nsecsElapsed();
+        });
+        tick.start();
+        last = clock.nsecsElapsed();
+        QTest::keyClick(window, Qt::Key_V);
+        RVVoiceFollower *follower = window->voiceFollower();
+        const bool plays = QTest::qWaitFor(
+            [follower] { return follower->source() && follower->source()->deliveredMs() > 0; }, 60000);
+        const double untilPlaying = double(clock.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        tick.stop();
+        QTest::keyClick(window, Qt::Key_V);
+        const QString name = QStringLiteral("follow: V with a 10-minute 48 kHz stereo WAV (%1 MiB)")
+                                 .arg(double(QFileInfo(longWav).size()) / (1024 * 1024), 0, 'f', 0);
+        if (plays) {
+            bench::row(name + QStringLiteral(": longest window-thread block until it plays"),
+                       double(longest) / 1e6, QStringLiteral("ms"), QStringLiteral("<= 100"));
+            bench::row(name + QStringLiteral(": time until it plays"), untilPlaying, QStringLiteral("ms"));
+        } else {
+            std::fprintf(stderr, "bench_voice: the long recording did not play\n");
+        }
+        QFile::remove(longWav);
+    }
     delete window;
     return 0;
 }

@@ -208,6 +208,7 @@ void TestLoading::refused_data()
 #ifdef Q_OS_UNIX
     QTest::addRow("fifo named like a script does not hang") << QStringLiteral("fifo.txt") << true;
 #endif
+    QTest::addRow("a byte over the size limit, before it is read") << QStringLiteral("oversized.txt") << true;
 }
 
 void TestLoading::refused()
@@ -225,6 +226,14 @@ void TestLoading::refused()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
 #endif
+    // 64 MiB and a byte, made sparse so that it costs nothing: refused unread.
+    const bool oversized = path == QLatin1String("oversized.txt");
+    if (oversized) {
+        path = m_root->filePath(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(64) * 1024 * 1024 + 1));
+    }
 
     ScriptDocument document;
     document.setText(QStringLiteral("previous script"));
@@ -239,6 +248,9 @@ void TestLoading::refused()
         QVERIFY(!missing.open(QIODevice::ReadOnly));
         QVERIFY2(document.loadError().contains(missing.errorString()), qPrintable(document.loadError()));
     }
+    if (oversized)
+        QVERIFY2(document.loadError().contains(QLatin1String("larger than 64 MB")),
+                 qPrintable(document.loadError()));
 }
 
 void TestLoading::failedLoadKeepsEarlierText()

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -63,6 +64,7 @@ private slots:
     void follow_data();
     void follow();
     void keyAndStatus();
+    void wavReadAside();
     void operatorMoves_data();
     void operatorMoves();
     void framesMoveThePlace();
@@ -180,6 +182,61 @@ void TestVoice::wavFile()
     QVERIFY(!notWav.errorString().isEmpty());
 }
 
+// A recording is read and converted beside the window: V switches follow mode on at once, the
+// reading runs on a thread of its own, and the whole recording plays once it is read.
+void TestVoice::wavReadAside()
+{
+    // Three seconds of silence at 48 kHz stereo, as a recorder makes them: a loud sound would
+    // leave the recogniser's idea of the room's level off for the tests after this one.
+    const int rate = 48000;
+    const int seconds = 3;
+    const QByteArray stereo(rate * seconds * 4, '\0');
+    const QString path = m_dir.filePath(QStringLiteral("recorder.wav"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+        const auto size = quint32(stereo.size());
+        file.write("RIFF" + u32(36 + size) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(rate)
+                   + u32(rate * 4) + u16(4) + u16(16) + "data" + u32(size) + stereo);
+    }
+    RVVoiceFollower *follower = m_window->voiceFollower();
+    const QString previous = follower->recording();
+    m_window->setFollowRecording(path);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->form()->actionFollow->isEnabled(), 20000);
+    QSignalSpy finished(follower, &RVVoiceFollower::sig_finished);
+
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(follower->isActive());
+    auto *source = qobject_cast<RVWavFileSource *>(follower->source());
+    QVERIFY(source);
+    // V has been handled and the sound is not read yet: the window did not wait for it.
+    QVERIFY(!source->isReady());
+    QCOMPARE(source->deliveredMs(), qint64(0));
+    QSignalSpy ready(source, &RVAudioSource::sig_ready);
+    QVERIFY(ready.wait(10000));
+    QVERIFY(source->isReady());
+    QVERIFY(source->readThread() != nullptr);
+    QVERIFY(source->readThread() != QThread::currentThreadId());
+    // Then it plays, all of it.
+    QVERIFY(finished.wait(seconds * 1000 + 5000));
+    QCOMPARE(source->deliveredMs(), qint64(seconds * 1000));
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(!follower->isActive());
+
+    // Switched off while the sound is still being read: the reading is let go, nothing plays.
+    QTest::keyClick(m_window, Qt::Key_V);
+    QPointer<RVAudioSource> dropped = follower->source();
+    QVERIFY(dropped);
+    QVERIFY(!dropped->isReady());
+    QTest::keyClick(m_window, Qt::Key_V);
+    QVERIFY(!follower->isActive());
+    QTRY_VERIFY(!dropped);
+    QCOMPARE(finished.size(), 1);
+    m_window->setFollowRecording(previous);
+}
+
 void TestVoice::recogniser()
 {
     // One short reading through the recogniser alone: most of its words come back, in order.
@@ -262,7 +319,8 @@ void TestVoice::keyAndStatus()
     QTest::keyClick(m_window, Qt::Key_V);
     QVERIFY(m_window->voiceFollower()->isActive());
     QVERIFY(m_window->form()->actionFollow->isChecked());
-    QVERIFY(view->statusText().endsWith(QStringLiteral("; Follow: listening")));
+    // The recording is read on a worker first; then it listens.
+    QTRY_VERIFY(view->statusText().endsWith(QStringLiteral("; Follow: listening")));
     QVERIFY(m_window->subScreenView()->statusText().endsWith(QStringLiteral("; Follow: listening")));
     // Silence moves nothing.
     RVShow *core = m_window->showCore();
@@ -536,7 +594,7 @@ void TestVoice::longScripts()
     QVERIFY(follow->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(follower->isActive(), 60000);
     QVERIFY(follow->isChecked());
-    QVERIFY(view->statusText().endsWith(u"; Follow: listening"_s));
+    QTRY_VERIFY(view->statusText().endsWith(u"; Follow: listening"_s));
     QCOMPARE(RVScriptWords::texts(follower->shownText().words()), atOnce);
     follow->trigger();
     QVERIFY(!follower->isActive());

@@ -641,6 +641,10 @@
             <translation>“%1”不是文件。</translation>
         </message>
         <message>
+            <source>"%1" is larger than %2 MB, the most a script file may be.</source>
+            <translation>“%1”超过了 %2 MB，脚本文件最大为 %2 MB。</translation>
+        </message>
+        <message>
             <source>No temporary folder could be made for converting "%1": %2.</source>
             <translation>无法为转换“%1”创建临时文件夹（%2）。</translation>
         </message>

@@ -641,6 +641,10 @@
             <translation>「%1」はファイルではありません。</translation>
         </message>
         <message>
+            <source>"%1" is larger than %2 MB, the most a script file may be.</source>
+            <translation>「%1」は %2 MB を超えています。台本ファイルは %2 MB までです。</translation>
+        </message>
+        <message>
             <source>No temporary folder could be made for converting "%1": %2.</source>
             <translation>「%1」を変換するための一時フォルダーを作成できませんでした（%2）。</translation>
         </message>

@@ -173,6 +173,26 @@ void RVGraphicsTextItem::adoptPieces(const QList<QTextDocument *> &documents)
         appendPiece(doc);
 }
 
+QList<QTextDocument *> RVGraphicsTextItem::releasePieces()
+{
+    prepareGeometryChange();
+    QList<QTextDocument *> documents;
+    if (m_pieces.isEmpty()) {
+        documents.append(document());
+    } else {
+        documents.reserve(m_pieces.size());
+        for (const Piece &piece : std::as_const(m_pieces))
+            documents.append(piece.document);
+    }
+    m_pieces.clear();
+    m_height = 0;
+    m_single = Piece();
+    setDocument(new RVTextDocument(this));
+    for (QTextDocument *doc : std::as_const(documents))
+        doc->setParent(nullptr);
+    return documents;
+}
+
 int RVGraphicsTextItem::pieceCount() const
 {
     return m_pieces.isEmpty() ? 1 : int(m_pieces.size());

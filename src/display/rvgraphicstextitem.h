@@ -35,6 +35,9 @@ public:
     /// Shows documents made by preparePiece (on any thread, then moved to this item's), stacked
     /// in this order; the item takes them over.
     void adoptPieces(const QList<QTextDocument *> &documents);
+    /// Gives up the documents shown, top to bottom, for the caller to delete, and is left with
+    /// an empty one. Deleting a long text takes long: the caller can spread it over time.
+    QList<QTextDocument *> releasePieces();
     /// Fills doc with one piece of html laid out at width; first and last tell where the piece
     /// lies, so that the seams keep the line spacing of one paragraph. Needs no item, so a
     /// worker thread can lay pieces out for adoptPieces.

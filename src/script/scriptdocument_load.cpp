@@ -50,6 +50,10 @@ FileKind kindOf(const QString &path)
 
 QString noTextError(const QString &path);
 
+// Larger script files are refused before they are read: laying one out would take minutes and
+// several times its size in memory, and nobody reads such a text aloud.
+constexpr qint64 maxScriptBytes = qint64(64) * 1024 * 1024;
+
 // What a worker thread hands back.
 struct ReadOutcome
 {
@@ -179,6 +183,14 @@ bool ScriptDocument::load(const QString &path)
     if (!RVRegularFile::check(path)) {
         m_loadError
             = QCoreApplication::translate("ScriptDocument", "\"%1\" is not a file.").arg(shownName(path));
+        return false;
+    }
+    if (QFileInfo(path).size() > maxScriptBytes) {
+        m_loadError = QCoreApplication::translate("ScriptDocument",
+                                                  "\"%1\" is larger than %2 MB, the most a script file may "
+                                                  "be.")
+                          .arg(shownName(path))
+                          .arg(maxScriptBytes / (1024 * 1024));
         return false;
     }
     switch (kind) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QThread>
 #include <QtEndian>
 
 #include <cmath>
@@ -93,6 +94,85 @@ void RVAudioSource::deliver(const QByteArray &samples)
     emit sig_samples(samples);
 }
 
+namespace {
+
+// Where a WAV file keeps its sound: found by the chunk headers alone.
+struct WavLayout
+{
+    QAudioFormat format;
+    qint64 dataAt = -1;
+    qint64 dataBytes = 0;
+};
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Opens path and finds its format and sound without reading the sound.
+bool openWav(const QString &path, QFile &file, WavLayout *layout, QString *error)
+{
+    // A FIFO or a device would block the reader for ever.
+    QString reason;
+    if (!RVRegularFile::checkAndTell(path, &reason))
+        return fail(error,
+                    RVWavFileSource::tr("The recording \"%1\" cannot be read.").arg(path) + QLatin1Char(' ')
+                        + reason);
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, RVWavFileSource::tr("The recording \"%1\" cannot be read.").arg(path));
+    const qint64 fileSize = file.size();
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return fail(error, RVWavFileSource::tr("\"%1\" is not a WAV file.").arg(path));
+
+    QAudioFormat &format = layout->format;
+    qint64 at = 12;
+    while (at + 8 <= fileSize && file.seek(at)) {
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            break;
+        const QByteArray id = header.left(4);
+        const quint32 size = qFromLittleEndian<quint32>(header.constData() + 4);
+        const qint64 body = at + 8;
+        const qint64 available = std::min<qint64>(qint64(size), fileSize - body);
+        if (id == "fmt " && available >= 16) {
+            const QByteArray fmt = file.read(std::min<qint64>(available, 26));
+            const char *p = fmt.constData();
+            int code = qFromLittleEndian<quint16>(p);
+            const int channels = qFromLittleEndian<quint16>(p + 2);
+            const int rate = int(qFromLittleEndian<quint32>(p + 4));
+            const int bits = qFromLittleEndian<quint16>(p + 14);
+            if (code == 0xfffe && fmt.size() >= 26)
+                code = qFromLittleEndian<quint16>(p + 24);
+            format.setSampleRate(rate);
+            format.setChannelCount(channels);
+            format.setSampleFormat(formatFor(code, bits));
+        } else if (id == "data") {
+            layout->dataAt = body;
+            layout->dataBytes = available;
+        }
+        at = body + qint64(size) + (size & 1);
+    }
+    if (!format.isValid() || format.sampleRate() < 4000 || format.channelCount() < 1)
+        return fail(error,
+                    RVWavFileSource::tr("\"%1\" is not in a PCM format that can be played.").arg(path));
+    return true;
+}
+
+} // namespace
+
+struct RVWavFileSource::Reading
+{
+    QString path;
+    std::atomic_bool cancelled { false };
+    QByteArray samples;
+    QString error;
+    Qt::HANDLE thread = nullptr;
+};
+
 RVWavFileSource::RVWavFileSource(const QString &path, QObject *parent)
     : RVAudioSource(parent)
     , m_path(path)
@@ -102,72 +182,111 @@ RVWavFileSource::RVWavFileSource(const QString &path, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &RVWavFileSource::tick);
 }
 
-QByteArray RVWavFileSource::read(const QString &path, QString *error)
+RVWavFileSource::~RVWavFileSource()
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return QByteArray();
-    };
-    // A FIFO or a device would block the window thread.
-    QString reason;
-    if (!RVRegularFile::checkAndTell(path, &reason))
-        return fail(tr("The recording \"%1\" cannot be read.").arg(path) + QLatin1Char(' ') + reason);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(tr("The recording \"%1\" cannot be read.").arg(path));
-    const QByteArray all = file.readAll();
-    if (all.size() < 12 || !all.startsWith("RIFF") || all.mid(8, 4) != "WAVE")
-        return fail(tr("\"%1\" is not a WAV file.").arg(path));
+    cancelReading();
+    // Its thread must not outlive the program's teardown.
+    if (m_reader)
+        m_reader->wait();
+}
 
-    QAudioFormat format;
-    QByteArray pcm;
-    qsizetype at = 12;
-    while (at + 8 <= all.size()) {
-        const QByteArray id = all.mid(at, 4);
-        const quint32 size = qFromLittleEndian<quint32>(all.constData() + at + 4);
-        const qsizetype body = at + 8;
-        const qsizetype available = std::min<qsizetype>(qsizetype(size), all.size() - body);
-        if (id == "fmt " && available >= 16) {
-            const char *p = all.constData() + body;
-            int code = qFromLittleEndian<quint16>(p);
-            const int channels = qFromLittleEndian<quint16>(p + 2);
-            const int rate = int(qFromLittleEndian<quint32>(p + 4));
-            const int bits = qFromLittleEndian<quint16>(p + 14);
-            if (code == 0xfffe && available >= 26)
-                code = qFromLittleEndian<quint16>(p + 24);
-            format.setSampleRate(rate);
-            format.setChannelCount(channels);
-            format.setSampleFormat(formatFor(code, bits));
-        } else if (id == "data") {
-            pcm = all.mid(body, available);
-        }
-        at = body + qsizetype(size) + (size & 1);
-    }
-    if (!format.isValid() || format.sampleRate() < 4000 || format.channelCount() < 1)
-        return fail(tr("\"%1\" is not in a PCM format that can be played.").arg(path));
+QByteArray RVWavFileSource::read(const QString &path, QString *error, const std::atomic_bool *cancelled)
+{
+    QFile file;
+    WavLayout layout;
+    if (!openWav(path, file, &layout, error) || layout.dataAt < 0 || !file.seek(layout.dataAt))
+        return QByteArray();
+    const QAudioFormat &format = layout.format;
+    const qint64 frameBytes = format.bytesPerFrame();
+    // Whole frames at a time, so that neither the file nor its floats are ever held at once.
+    const qint64 piece = std::max<qint64>(1, (qint64(1) << 20) / frameBytes) * frameBytes;
+    QByteArray out;
+    out.reserve(qsizetype(double(layout.dataBytes / frameBytes) * targetRate / format.sampleRate()) * 2 + 16);
     RVPcmConverter converter(format);
-    return converter.convert(pcm);
+    for (qint64 left = layout.dataBytes; left > 0;) {
+        if (cancelled && *cancelled)
+            return QByteArray();
+        const QByteArray bytes = file.read(std::min(piece, left));
+        if (bytes.isEmpty())
+            break;
+        left -= bytes.size();
+        out += converter.convert(bytes);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        fail(error, tr("The recording \"%1\" cannot be read.").arg(path));
+        return QByteArray();
+    }
+    return out;
 }
 
 bool RVWavFileSource::start()
 {
+    stop();
     m_error.clear();
-    m_samples = read(m_path, &m_error);
-    if (m_samples.isEmpty()) {
-        if (m_error.isEmpty())
-            m_error = tr("The recording \"%1\" holds no sound.").arg(m_path);
-        return false;
-    }
+    m_samples.clear();
+    m_ready = false;
+    m_readThread = nullptr;
     m_delivered = 0;
+    // What the header tells is told at once: no such file, not a WAV, no sound in it.
+    {
+        QFile file;
+        WavLayout layout;
+        if (!openWav(m_path, file, &layout, &m_error))
+            return false;
+        if (layout.dataAt < 0 || layout.dataBytes / layout.format.bytesPerFrame() < 2) {
+            m_error = tr("The recording \"%1\" holds no sound.").arg(m_path);
+            return false;
+        }
+    }
+    auto reading = std::make_shared<Reading>();
+    reading->path = m_path;
+    m_reading = reading;
+    QThread *thread = QThread::create([reading] {
+        reading->samples = read(reading->path, &reading->error, &reading->cancelled);
+        reading->thread = QThread::currentThreadId();
+    });
+    thread->setObjectName(QStringLiteral("recording"));
+    connect(thread, &QThread::finished, this, [this, reading] { readDone(reading); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_reader = thread;
+    thread->start();
+    return true;
+}
+
+void RVWavFileSource::readDone(const std::shared_ptr<Reading> &reading)
+{
+    // Stopped, or started again, meanwhile.
+    if (reading != m_reading)
+        return;
+    m_reading.reset();
+    m_readThread = reading->thread;
+    m_samples = std::exchange(reading->samples, {});
+    if (m_samples.isEmpty()) {
+        m_error = reading->error.isEmpty() ? tr("The recording \"%1\" holds no sound.").arg(m_path)
+                                           : reading->error;
+        emit sig_failed(m_error);
+        emit sig_finished();
+        return;
+    }
+    m_ready = true;
     m_clock.start();
     m_timer.start();
-    return true;
+    emit sig_ready();
+}
+
+void RVWavFileSource::cancelReading()
+{
+    if (m_reading) {
+        m_reading->cancelled = true;
+        m_reading.reset();
+    }
 }
 
 void RVWavFileSource::stop()
 {
     m_timer.stop();
+    // The reader stops at its next piece and ends by itself.
+    cancelReading();
 }
 
 void RVWavFileSource::tick()

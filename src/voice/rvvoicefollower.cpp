@@ -106,6 +106,11 @@ bool RVVoiceFollower::start()
     return listen();
 }
 
+bool RVVoiceFollower::isPreparing() const
+{
+    return m_preparing || (m_active && m_source && !m_source->isReady());
+}
+
 bool RVVoiceFollower::listen()
 {
     // Words still on their way from an earlier session must not move this one.
@@ -119,6 +124,14 @@ bool RVVoiceFollower::listen()
     connect(source, &RVAudioSource::sig_finished, this, [this] {
         emit sig_finish();
         emit sig_finished();
+    });
+    // A recording is read on a worker first: until then follow mode is getting ready, and a
+    // recording that cannot be read is the reason it cannot follow.
+    connect(source, &RVAudioSource::sig_ready, this, &RVVoiceFollower::sig_availabilityChanged);
+    connect(source, &RVAudioSource::sig_failed, this, [this](const QString &why) {
+        m_modelProblem = why;
+        stop();
+        emit sig_availabilityChanged();
     });
 
     m_active = true;

@@ -34,7 +34,7 @@ public:
     bool isActive() const { return m_active; }
     /// Switched on, and reading a long script's words or building its speech model before
     /// it listens.
-    bool isPreparing() const { return m_preparing; }
+    bool isPreparing() const;
     /// Texts of at least this many characters are read into words on a worker thread, and
     /// only once follow mode is switched on.
     static inline qsizetype backgroundReadChars = 32 * 1024;

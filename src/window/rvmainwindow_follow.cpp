@@ -40,9 +40,9 @@ void RVMainWindow::updateFollowAction()
     } else {
         ui->actionFollow->setToolTip(problem);
     }
-    const QString status = m_follower->isActive() ? tr("Follow: listening")
-        : m_follower->isPreparing()               ? tr("Follow: getting ready")
-                                                  : QString();
+    const QString status = m_follower->isPreparing() ? tr("Follow: getting ready")
+        : m_follower->isActive()                     ? tr("Follow: listening")
+                                                     : QString();
     m_mainView->setFollowStatus(status);
     m_subScreenView->setFollowStatus(status);
     repaintViews();

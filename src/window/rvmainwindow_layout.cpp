@@ -11,6 +11,7 @@
 #include "scriptdocument.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -19,6 +20,58 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTextDocument>
+#include <QThread>
+
+namespace {
+
+// Deletes documents a few at a time, on a timer, so that other events come in between: a long
+// text, deleted at once, would hold up the window for as long as its layout took to show. What
+// is left goes with the window.
+class PieceDisposal : public QObject
+{
+public:
+    PieceDisposal(QList<QTextDocument *> documents, QObject *parent)
+        : QObject(parent)
+        , m_documents(std::move(documents))
+    {
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, &PieceDisposal::step);
+        m_timer.start();
+    }
+    ~PieceDisposal() override { qDeleteAll(m_documents); }
+
+private:
+    void step()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_documents.isEmpty() && clock.elapsed() < sliceMs)
+            delete m_documents.takeLast();
+        if (m_documents.isEmpty()) {
+            m_timer.stop();
+            deleteLater();
+        }
+    }
+
+    static constexpr qint64 sliceMs = 5;
+    QList<QTextDocument *> m_documents;
+    QTimer m_timer;
+};
+
+// Lets go of a long text on a thread of its own: giving its memory back takes a while.
+void dropElsewhere(QString &&text)
+{
+    if (!text.isDetached() || text.size() < 1'000'000) {
+        text = QString();
+        return;
+    }
+    QThread *thread = QThread::create([dropped = std::move(text)]() mutable { dropped = QString(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+} // namespace
 
 void RVMainWindow::startLayout(ReadingPlace place, bool fromEditor)
 {
@@ -65,9 +118,17 @@ void RVMainWindow::showLaidOut()
     hideLayoutProgress();
     const double oldPlace = m_mainView->position();
     const double oldHeight = m_mainView->prompterScene()->contentHeight();
+    // The text on screen and its script go once the new one is in: a few pieces at a time, and
+    // on another thread. Deleted at once here, a long one would hold up the window.
+    QList<QTextDocument *> shown;
+    if (RVGraphicsTextItem *item = m_mainView->prompterScene()->textItem())
+        shown = item->releasePieces();
+    QString shownText = m_shownText;
     m_mainView->setLaidOutText(job->takeDocuments());
+    new PieceDisposal(std::move(shown), this);
     m_mainView->prompterScene()->textItem()->setReadingUnits(job->readingUnits());
     textShown(m_layoutPlace, oldPlace, oldHeight, std::exchange(m_layoutText, QString()));
+    dropElsewhere(std::move(shownText));
     // The view changed width while the text was being laid out.
     if (qAbs(job->width() - m_mainView->textWidth()) >= 1.0 && !m_relayoutPending) {
         m_relayoutPending = true;
