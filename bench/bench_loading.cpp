@@ -85,27 +85,6 @@ double currentRssMiB()
                              : 0;
 }
 
-// The longest gap between the ticks of a 1 ms timer on the window thread while fn runs.
-double longestGapMs(const std::function<void()> &fn)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start();
-    fn();
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return double(longest) / 1e6;
-}
-
 // Opens path in the window and waits until the text is on screen and its first frames are drawn.
 bool openAndShow(RVMainWindow &window, const QString &path)
 {
@@ -243,7 +222,7 @@ int main(int argc, char **argv)
             const double before = currentRssMiB();
             const bool fromNow = bench::resetPeakRss();
             bool ok = false;
-            const double gap = longestGapMs([&] { ok = openAndShow(window, path); });
+            const double gap = bench::longestGapMs([&] { ok = openAndShow(window, path); });
             const double peak = fromNow ? bench::peakRssSinceResetMiB() : bench::peakRssMiB();
             if (!ok) {
                 std::fprintf(stderr, "bench_loading: the %s was not shown\n", qPrintable(each.name));

@@ -192,31 +192,22 @@ int main(int argc, char **argv)
         static_cast<void>(
             QTest::qWaitFor([window] { return window->form()->actionFollow->isEnabled(); }, 20000));
         QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, clock.nsecsElapsed() - last);
-            last = clock.nsecsElapsed();
+        bool plays = false;
+        double untilPlaying = 0;
+        const double longest = bench::longestGapMs([&] {
+            clock.start();
+            QTest::keyClick(window, Qt::Key_V);
+            RVVoiceFollower *follower = window->voiceFollower();
+            plays = QTest::qWaitFor(
+                [follower] { return follower->source() && follower->source()->deliveredMs() > 0; }, 60000);
+            untilPlaying = double(clock.nsecsElapsed()) / 1e6;
         });
-        tick.start();
-        last = clock.nsecsElapsed();
-        QTest::keyClick(window, Qt::Key_V);
-        RVVoiceFollower *follower = window->voiceFollower();
-        const bool plays = QTest::qWaitFor(
-            [follower] { return follower->source() && follower->source()->deliveredMs() > 0; }, 60000);
-        const double untilPlaying = double(clock.nsecsElapsed()) / 1e6;
-        longest = std::max(longest, clock.nsecsElapsed() - last);
-        tick.stop();
         QTest::keyClick(window, Qt::Key_V);
         const QString name = QStringLiteral("follow: V with a 10-minute 48 kHz stereo WAV (%1 MiB)")
                                  .arg(double(QFileInfo(longWav).size()) / (1024 * 1024), 0, 'f', 0);
         if (plays) {
-            bench::row(name + QStringLiteral(": longest window-thread block until it plays"),
-                       double(longest) / 1e6, QStringLiteral("ms"), QStringLiteral("<= 100"));
+            bench::row(name + QStringLiteral(": longest window-thread block until it plays"), longest,
+                       QStringLiteral("ms"), QStringLiteral("<= 100"));
             bench::row(name + QStringLiteral(": time until it plays"), untilPlaying, QStringLiteral("ms"));
         } else {
             std::fprintf(stderr, "bench_voice: the long recording did not play\n");

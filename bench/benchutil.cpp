@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QElapsedTimer>
 
@@ -91,6 +92,26 @@ QString writeScript(const QTemporaryDir &dir, const QString &name, const QString
     if (file.open(QIODevice::WriteOnly))
         file.write(text.toUtf8());
     return path;
+}
+
+double longestGapMs(const std::function<void()> &fn)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    fn();
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return double(longest) / 1e6;
 }
 
 } // namespace bench

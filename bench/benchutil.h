@@ -33,6 +33,10 @@ double peakRssSinceResetMiB();
 /// its words are read for follow mode after that.
 void waitForShown(const RVMainWindow &window);
 
+/// The longest gap, in milliseconds, between the ticks of a 1 ms timer on the window thread
+/// while fn runs: how long the window could not answer.
+double longestGapMs(const std::function<void()> &fn);
+
 /// Writes text as UTF-8 to the file name in dir and returns its path.
 QString writeScript(const QTemporaryDir &dir, const QString &name, const QString &text);
 
