@@ -328,7 +328,8 @@ void TestPackaging::checkInstalledProgram(const QString &root)
     // The main window's title names the script once it is open.
     QString mainWindow;
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(mainWindow = findWindow(rolvane.processId(), QStringLiteral(u"sample.txt — Rolvane 1.2"))).isEmpty(),
+        !(mainWindow = findWindow(rolvane.processId(), QStringLiteral(u"sample.txt — Rolvane 1.2")))
+             .isEmpty(),
         10000);
     const Run icon
         = run(QStringLiteral("xprop"), { QStringLiteral("-id"), mainWindow, QStringLiteral("_NET_WM_ICON") });

@@ -115,20 +115,17 @@ void RVView::setShow(RVShow *show, Role role)
         delete m_ownShow;
         m_ownShow = nullptr;
     }
+    // What either screen draws of the show besides the text: its lead line, the countdown and
+    // the end mark.
+    m_showConnections << connect(show, &RVShow::sig_displayChanged, this, [this] { repaintOwn(); });
+    m_showConnections << connect(show, &RVShow::sig_countdownChanged, this, [this] { repaintOwn(); });
+    m_showConnections << connect(show, &RVShow::sig_optionsChanged, this, [this] { repaintOwn(); });
     if (role == Role::Main) {
         m_showConnections << connect(show, &RVShow::sig_placeChanged, this,
                                      [this](double place, RVShow::Source) { placeChanged(place); });
-        m_showConnections << connect(show, &RVShow::sig_displayChanged, this, [this] { repaintOwn(); });
-        m_showConnections << connect(show, &RVShow::sig_modeChanged, this, [this] { repaintOwn(); });
-        m_showConnections << connect(show, &RVShow::sig_countdownChanged, this, [this] { repaintOwn(); });
-        m_showConnections << connect(show, &RVShow::sig_optionsChanged, this, [this] { repaintOwn(); });
         show->setMainViewHeight(height());
         reportExtent();
     } else {
-        // What the presenter sees of the show: its lead line, the countdown and the end mark.
-        m_showConnections << connect(show, &RVShow::sig_displayChanged, this, [this] { repaintOwn(); });
-        m_showConnections << connect(show, &RVShow::sig_countdownChanged, this, [this] { repaintOwn(); });
-        m_showConnections << connect(show, &RVShow::sig_optionsChanged, this, [this] { repaintOwn(); });
         show->setPresenterViewHeight(height());
     }
 }

@@ -152,7 +152,6 @@ void RVShow::setLeadLineY(int mainY, int presenterY, Source source)
         return;
     m_leadLineY = mainY;
     m_presenterLeadLineY = presenterY;
-    m_partsValid = m_partsValid && !m_runOut;
     clampPlace(source);
     emit sig_displayChanged(source);
     emit sig_changed(source);
